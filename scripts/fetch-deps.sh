@@ -21,6 +21,7 @@ packages=(
     libgtest-dev libbenchmark-dev xvfb xauth
     clang libclang-rt-14-dev
     fonts-dejavu-core
+    lv2-dev serdi sordi lilv-utils jalv jackd2
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # From a fresh machine: installs what the build needs, builds the plug-in and installs
-# "KELTO ZAVI.vst3" into ~/.vst3, where Linux hosts look for it.
+# "KELTO ZAVI.vst3" into ~/.vst3 and "KELTO ZAVI.lv2" into ~/.lv2, where Linux hosts look for them.
 # KELTO_BUILD_DIR chooses the build tree (default: build/ in the checkout).
 set -euo pipefail
 
@@ -21,10 +21,13 @@ cmake -S "$root" -B "$build" \
     -DKELTO_VALIDATOR="$KELTO_VALIDATOR" \
     ${KELTO_CMAKE_ARGS:-}
 
-cmake --build "$build" --target KeltoZavi_VST3 -j"$(nproc)"
+cmake --build "$build" --target KeltoZavi_VST3 KeltoZavi_LV2 -j"$(nproc)"
 
-bundle="$build/plugin/KeltoZavi_artefacts/Release/VST3/KELTO ZAVI.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/KELTO ZAVI.vst3"
-cp -a "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/KELTO ZAVI.vst3"
+for format in VST3 LV2; do
+    ext=$(echo "$format" | tr '[:upper:]' '[:lower:]')
+    bundle="$build/plugin/KeltoZavi_artefacts/Release/$format/KELTO ZAVI.$ext"
+    mkdir -p "$HOME/.$ext"
+    rm -rf "$HOME/.$ext/KELTO ZAVI.$ext"
+    cp -a "$bundle" "$HOME/.$ext/"
+    echo "Installed $HOME/.$ext/KELTO ZAVI.$ext"
+done
