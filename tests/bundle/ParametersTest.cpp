@@ -1,4 +1,5 @@
 #include "BundleTestSupport.h"
+#include "tests/support/FactoryPresetTable.h"
 
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -133,15 +134,14 @@ namespace
         EXPECT_EQ (list.id, (Vst::ProgramListID) programID);
         EXPECT_EQ (toUtf8 (list.name), "Factory Presets");
 
-        const std::vector<std::string> names { "Slow Tremolo",  "Classic Ring", "Robot Voice",
-                                               "Metallic Bell", "Clangorous",   "Sci-Fi Sweep" };
-        ASSERT_EQ (list.programCount, (int32) names.size());
+        const auto& presets = kelto::test::factoryPresets;
+        ASSERT_EQ (list.programCount, (int32) std::size (presets));
 
         for (int32 i = 0; i < list.programCount; ++i)
         {
             Vst::String128 name {};
             ASSERT_EQ (units->getProgramName (list.id, i, name), kResultTrue);
-            EXPECT_EQ (toUtf8 (name), names[(size_t) i]) << "program " << i;
+            EXPECT_EQ (toUtf8 (name), presets[i].name) << "program " << i;
         }
     }
 } // namespace

@@ -1,21 +1,12 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/Presets.h"
+#include "tests/support/FactoryPresetTable.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Expected
-{
-    const char* name;
-    float freq, mix, output;
-};
-
-const Expected factory[] = {
-    { "Slow Tremolo", 4.0f, 100.0f, 0.0f },  { "Classic Ring", 220.0f, 100.0f, 0.0f },
-    { "Robot Voice", 90.0f, 90.0f, 1.0f },   { "Metallic Bell", 700.0f, 70.0f, -2.0f },
-    { "Clangorous", 1500.0f, 60.0f, -3.0f }, { "Sci-Fi Sweep", 45.0f, 100.0f, 0.0f },
-};
+const auto& factory = kelto::test::factoryPresets;
 
 float value (RingProcessor& p, const char* id)
 {
