@@ -1,5 +1,4 @@
-#include "BundleTestSupport.h"
-#include "HostWindow.h"
+#include "EditorHost.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -7,7 +6,6 @@
 #include <png.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace kelto::vst3::test
 {
@@ -147,21 +145,14 @@ namespace
         return sum / (3.0 * small.width * small.height);
     }
 
-    TEST (EditorWindow, ContentScaleTwoDoublesTheViewAndDrawsItSharp)
+    TEST_F (EditorWindow, ContentScaleTwoDoublesTheViewAndDrawsItSharp)
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no X display; ctest runs this test under xvfb-run";
+        auto* display = hostWindow->display;
+        const auto window = hostWindow->window;
 
-        const HostWindow hostWindow;
-        ASSERT_TRUE (hostWindow.isOpen()) << "cannot open the X display";
-        auto* display = hostWindow.display;
-        const auto window = hostWindow.window;
-
-        PlugFrame frame (display, window);
-        HostContext host (&frame);
-        const HeadlessAgain headlessAgain;
-
-        auto instance = makeInstance (&host);
+        EditorHost editorHost (*hostWindow);
+        auto& frame = editorHost.frame;
+        auto instance = makeInstance (&editorHost.host);
         ASSERT_NE (instance, nullptr);
 
         auto view = owned (instance->getController().createView (Vst::ViewType::kEditor));

@@ -1,5 +1,4 @@
-#include "BundleTestSupport.h"
-#include "HostWindow.h"
+#include "EditorHost.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -46,24 +45,15 @@ namespace
         std::thread thread;
     };
 
-    TEST (EditorWindow, OpensInAnX11WindowWhileProcessingAndReopens)
+    TEST_F (EditorWindow, OpensInAnX11WindowWhileProcessingAndReopens)
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no X display; ctest runs this test under xvfb-run";
-
-        const HostWindow hostWindow;
-        ASSERT_TRUE (hostWindow.isOpen()) << "cannot open the X display";
-        auto* display = hostWindow.display;
-        const auto window = hostWindow.window;
+        auto* display = hostWindow->display;
+        const auto window = hostWindow->window;
 
         {
-            // Declared before the instance so that it outlives everything that refers to it.
-            PlugFrame frame (display, window);
-            HostContext host (&frame);
-
-            const HeadlessAgain headlessAgain; // before the frame goes, even if an assertion ends the test
-
-            auto instance = makeInstance (&host);
+            EditorHost editorHost (*hostWindow);
+            auto& frame = editorHost.frame;
+            auto instance = makeInstance (&editorHost.host);
             ASSERT_NE (instance, nullptr);
             ASSERT_TRUE (instance->startProcessing (sampleRate, blockSize));
 

@@ -1,5 +1,4 @@
-#include "BundleTestSupport.h"
-#include "HostWindow.h"
+#include "EditorHost.h"
 #include "tests/support/LinearRamp.h"
 
 #include <algorithm>
@@ -577,19 +576,11 @@ namespace
     }
 
     //==============================================================================
-    TEST (EditorWindow, OpensAndClosesWhileProcessingWithoutDisturbingTheSignal)
+    TEST_F (EditorWindow, OpensAndClosesWhileProcessingWithoutDisturbingTheSignal)
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no X display; ctest runs this test under xvfb-run";
-
-        const HostWindow hostWindow;
-        ASSERT_TRUE (hostWindow.isOpen()) << "cannot open the X display";
-
-        PlugFrame frame (hostWindow.display, hostWindow.window);
-        HostContext host (&frame);
-        const HeadlessAgain headlessAgain;
-
-        auto instance = makeInstance (&host);
+        EditorHost editorHost (*hostWindow);
+        auto& frame = editorHost.frame;
+        auto instance = makeInstance (&editorHost.host);
         ASSERT_NE (instance, nullptr);
         ASSERT_TRUE (instance->startProcessing (sampleRate, blockSize));
 
@@ -604,11 +595,11 @@ namespace
                 auto view = owned (instance->getController().createView (Vst::ViewType::kEditor));
                 ASSERT_NE (view, nullptr);
                 ASSERT_EQ (view->setFrame (&frame), kResultOk);
-                ASSERT_EQ (view->attached (reinterpret_cast<void*> (hostWindow.window),
+                ASSERT_EQ (view->attached (reinterpret_cast<void*> (hostWindow->window),
                                            kPlatformTypeX11EmbedWindowID),
                            kResultTrue);
                 frame.pumpFor (250ms);
-                EXPECT_EQ (getChildWindows (hostWindow.display, hostWindow.window).size(), 1u);
+                EXPECT_EQ (getChildWindows (hostWindow->display, hostWindow->window).size(), 1u);
 
                 EXPECT_EQ (view->removed(), kResultOk);
                 view->setFrame (nullptr);
