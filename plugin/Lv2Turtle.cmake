@@ -1,5 +1,5 @@
 # Corrects the Turtle files that JUCE's LV2 build step writes into the bundle (-DBUNDLE=...), so
-# that they state only what the LV2 specifications allow and hosts that check them accept them.
+# that they state only what the LV2 vocabularies allow and hosts that check them accept them.
 # Each correction must find the text it replaces: a JUCE that writes something else stops the build.
 function(kelto_replace file from to)
     file(READ "${BUNDLE}/${file}" text)

@@ -1,6 +1,6 @@
 # What the standard LV2 command-line tools make of the built bundle:
 #   -DBUNDLE=... -DURI=... -DNAME=... -DPRESETS=<names separated by "|"> -DWORK_DIR=<scratch>
-# serdi parses every Turtle file, lv2_validate checks them against the installed specifications,
+# serdi parses every Turtle file, lv2_validate checks them against the LV2 vocabularies installed,
 # and lv2info, given only the bundle's directory, finds the plug-in with its name and presets.
 file(GLOB turtle_files "${BUNDLE}/*.ttl")
 list(LENGTH turtle_files count)
