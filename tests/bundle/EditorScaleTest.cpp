@@ -204,7 +204,9 @@ namespace
         const auto detailed = shareOfDetailedCells (large);
         RecordProperty ("detailedCells", std::to_string (detailed));
         EXPECT_GT (detailed, 0.02);
-        EXPECT_LT (meanDifferenceHalved (large, small), 6.0);
+        const auto difference = meanDifferenceHalved (large, small);
+        RecordProperty ("meanDifferenceHalved", std::to_string (difference));
+        EXPECT_LT (difference, 2.0);
 
         EXPECT_EQ (view->removed(), kResultOk);
         view->setFrame (nullptr);
