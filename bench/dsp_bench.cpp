@@ -1,6 +1,7 @@
 // Cost of the signal path per sample frame, against the floor the algorithm cannot beat:
 // one double-precision sine per frame with the same phase update, plus a copy of the block.
 // Run: scripts/bench.sh (or build target kelto_dsp_bench and run it).
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr auto twoPi = juce::MathConstants<double>::twoPi;
 
 enum class Mode
 {
@@ -71,9 +72,9 @@ std::unique_ptr<RingProcessor> makeProcessor (int channels, double rate, int blo
         auto* param = p->apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (v));
     };
-    setParam ("freq", 700.0f);
-    setParam ("mix", 70.0f);
-    setParam ("output", -2.0f);
+    setParam (ID::freq, 700.0f);
+    setParam (ID::mix, 70.0f);
+    setParam (ID::output, -2.0f);
     return p;
 }
 
@@ -83,7 +84,7 @@ void dsp (benchmark::State& state, int channels, double rate, int block, Mode mo
     juce::AudioBuffer<float> buffer (channels, block);
     fillNoise (buffer);
     juce::MidiBuffer midi;
-    auto* bypass = processor->apvts.getRawParameterValue ("bypass");
+    auto* bypass = processor->apvts.getRawParameterValue (ID::bypass);
 
     if (mode == Mode::bypassed)
     {

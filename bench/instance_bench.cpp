@@ -6,6 +6,7 @@
 //   xvfb-run -a <build>/tests/bundle/kelto_instance_bench
 
 #include "HostWindow.h"
+#include "PluginClasses.h"
 #include "Vst3Host.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ namespace
 {
 using namespace Steinberg;
 using Clock = std::chrono::steady_clock;
-
-const char* const componentClassText = "ABCDEF019182FAEB4B656C744B726E67";
 
 /** Resident set size of this process in KiB, from /proc/self/status; -1 if it cannot be read. */
 long readResidentKiB()
@@ -97,7 +96,7 @@ int main()
     }
 
     const auto residentLoaded = readResidentKiB();
-    const auto componentClass = VST3::UID::fromString (std::string (componentClassText));
+    const auto componentClass = VST3::UID::fromString (std::string (kelto::vst3::componentClassText));
 
     if (! componentClass)
         return 1;

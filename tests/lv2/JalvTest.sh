@@ -3,10 +3,10 @@
 # starts and stops itself under a private name: the plug-in must load, take a preset, process
 # for a second and let jalv exit cleanly. (jalv does not follow the values a preset gives to
 # parameters, so the values themselves are checked by the LV2 host test.)
-# Usage: JalvTest.sh <directory holding the bundle> <plug-in URI> <preset URI>
+# Usage: JalvTest.sh <bundle> <plug-in URI> <preset URI>
 set -uo pipefail
 
-lv2_dir=$1 uri=$2 preset=$3
+lv2_dir=$(dirname "$1") uri=$2 preset=$3
 work=$(mktemp -d)
 server="kelto-lv2-$$"
 jackd_pid="" jalv_pid=""

@@ -2,6 +2,7 @@
 
 #include "tests/support/FactoryPresetTable.h"
 #include "tests/support/RingModel.h"
+#include "tests/support/SampleMatch.h"
 
 #include <cmath>
 
@@ -51,17 +52,6 @@ namespace
         return output;
     }
 
-    ::testing::AssertionResult matches (const Channels& expected, const Channels& actual, float tolerance)
-    {
-        for (size_t ch = 0; ch < expected.size(); ++ch)
-            for (size_t i = 0; i < expected[ch].size(); ++i)
-                if (! (std::abs (expected[ch][i] - actual[ch][i]) <= tolerance))
-                    return ::testing::AssertionFailure() << "channel " << ch << ", sample " << i << ": "
-                                                         << actual[ch][i] << ", expected " << expected[ch][i];
-
-        return ::testing::AssertionSuccess();
-    }
-
     // A parameter travels to the plug-in as a float in its own unit, so the carrier may drift
     // from the model's by a few ulps of frequency per block.
     constexpr float audioTolerance = 2.0e-4f;
@@ -81,7 +71,7 @@ namespace
             auto expected = input;
             model.process (expected, settings);
 
-            if (auto result = matches (expected, output, audioTolerance); ! result)
+            if (auto result = kelto::test::samplesMatch (expected, output, audioTolerance); ! result)
                 return result << " (block " << blockIndex << ")";
         }
 

@@ -126,10 +126,10 @@ namespace
             ASSERT_GE (program, 0) << "no preset labelled " << preset.name;
 
             instance->setCurrentProgram (program);
-            EXPECT_NEAR (getProcessorValue (*instance, "freq"), preset.freq, 1.0e-3f);
-            EXPECT_NEAR (getProcessorValue (*instance, "mix"), preset.mix, 1.0e-3f);
-            EXPECT_NEAR (getProcessorValue (*instance, "output"), preset.output, 1.0e-3f);
-            EXPECT_EQ (getProcessorValue (*instance, "bypass"), 1.0f);
+            EXPECT_NEAR (getProcessorValue (*instance, ID::freq), preset.freq, 1.0e-3f);
+            EXPECT_NEAR (getProcessorValue (*instance, ID::mix), preset.mix, 1.0e-3f);
+            EXPECT_NEAR (getProcessorValue (*instance, ID::output), preset.output, 1.0e-3f);
+            EXPECT_EQ (getProcessorValue (*instance, ID::bypass), 1.0f);
         }
     }
 

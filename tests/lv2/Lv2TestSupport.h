@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ParameterIDs.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -47,10 +49,10 @@ struct ExpectedParameter
 
 // In order; the test values lie on the parameters' steps.
 inline const ExpectedParameter expectedParameters[] = {
-    { "freq", "Frequency", 1.0f, 5000.0f, 220.0f, 440.0f },
-    { "mix", "Mix", 0.0f, 100.0f, 100.0f, 35.0f },
-    { "output", "Output", -24.0f, 12.0f, 0.0f, -6.0f },
-    { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, 1.0f },
+    { ID::freq, "Frequency", 1.0f, 5000.0f, 220.0f, 440.0f },
+    { ID::mix, "Mix", 0.0f, 100.0f, 100.0f, 35.0f },
+    { ID::output, "Output", -24.0f, 12.0f, 0.0f, -6.0f },
+    { ID::bypass, "Bypass", 0.0f, 1.0f, 0.0f, 1.0f },
 };
 
 enum ParameterIndex
