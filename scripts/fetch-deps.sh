@@ -21,6 +21,7 @@ packages=(
     libgtest-dev libbenchmark-dev xvfb xauth
     clang libclang-rt-14-dev
     fonts-dejavu-core
+    libjack-jackd2-dev jackd2 xdotool desktop-file-utils
 )
 
 missing=()
