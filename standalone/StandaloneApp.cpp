@@ -77,6 +77,10 @@ public:
 
     explicit DeviceStatusBar (std::function<void()> openSettings)
     {
+        const auto& theme = kelto::ui::mutableTheme();
+        message.setColour (juce::Label::textColourId, theme.danger);
+        message.setFont (kelto::ui::sansFont (theme.labelFontSize + 1.0f, true));
+
         settingsButton.onClick = std::move (openSettings);
         addAndMakeVisible (message);
         addAndMakeVisible (settingsButton);
@@ -97,13 +101,6 @@ public:
         auto area = getLocalBounds().reduced (6, 4);
         settingsButton.setBounds (area.removeFromRight (90));
         message.setBounds (area);
-    }
-
-    void lookAndFeelChanged() override
-    {
-        const auto& theme = kelto::ui::mutableTheme();
-        message.setColour (juce::Label::textColourId, theme.danger);
-        message.setFont (kelto::ui::sansFont (theme.labelFontSize + 1.0f, true));
     }
 
 private:

@@ -17,9 +17,11 @@ inline Options parseOptions (const juce::String& commandLine)
 
     for (const auto& token : juce::StringArray::fromTokens (commandLine, true))
     {
-        if (token == "--jack")
+        const auto option = token.unquoted();
+
+        if (option == "--jack")
             options.audioSystem = "JACK";
-        else if (token == "--alsa")
+        else if (option == "--alsa")
             options.audioSystem = "ALSA";
     }
 
