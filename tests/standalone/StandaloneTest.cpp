@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +65,8 @@ namespace
         fs::path path;
     };
 
-    /** A program started with its own environment; killed on destruction if still running. */
+    /** A program started with its own environment; it dies with the test, and is killed on
+        destruction if still running. */
     class Process
     {
     public:
@@ -90,8 +91,17 @@ namespace
             argv.push_back (nullptr);
             envp.push_back (nullptr);
 
-            if (::posix_spawn (&pid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-                pid = -1;
+            const auto parent = ::getpid();
+            pid = ::fork();
+
+            if (pid == 0)
+            {
+                ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent)
+                    ::_exit (127);
+                ::execve (argv[0], argv.data(), envp.data());
+                ::_exit (127);
+            }
         }
 
         ~Process()
@@ -132,11 +142,12 @@ namespace
     class Display
     {
     public:
-        Display() : display (XOpenDisplay (nullptr)) {}
-        ~Display()
+        /** One connection for the whole program: the server does not reset between tests, and a
+            window that vanishes while it is looked at is an error to pass over, not to exit on. */
+        static Display& shared()
         {
-            if (display != nullptr)
-                XCloseDisplay (display);
+            static Display instance;
+            return instance;
         }
 
         bool isOpen() const { return display != nullptr; }
@@ -208,6 +219,11 @@ namespace
         }
 
     private:
+        Display() : display (XOpenDisplay (nullptr))
+        {
+            XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+        }
+
         std::string titleOf (::Window window)
         {
             XTextProperty text {};
@@ -648,7 +664,7 @@ namespace
             ASSERT_TRUE (clickIn (window.id, buttonCentreX, window.height - editorHeight + buttonCentreY));
         }
 
-        Display display;
+        Display& display = Display::shared();
         TempHome home;
         fs::path emptyAlsaConfig;
         const std::string jackServerName = "kelto-test-" + std::to_string (::getpid());
