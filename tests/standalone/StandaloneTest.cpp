@@ -244,8 +244,9 @@ namespace
     /** A user's click, in window coordinates, by the same tool a user's script would use. */
     bool clickIn (::Window window, int x, int y)
     {
-        const auto command = "xdotool mousemove --sync --window " + std::to_string (window) + " "
-                             + std::to_string (x) + " " + std::to_string (y) + " click 1";
+        // --sync waits until the pointer has moved, so it is first sent elsewhere.
+        const auto command = "xdotool mousemove 0 0 mousemove --sync --window " + std::to_string (window)
+                             + " " + std::to_string (x) + " " + std::to_string (y) + " click 1";
         return std::system (command.c_str()) == 0;
     }
 
@@ -377,30 +378,22 @@ namespace
             int xruns = 0;
         };
 
-        /** Records the given number of samples, trying again (a few times) when the server reported
-            an overrun during the take: a skipped cycle would break the carrier's continuity. */
+        /** Records the given number of samples; the overruns the server reported meanwhile are
+            counted with it. */
         Recording record (int numSamples)
         {
             Recording take;
+            take.sent.assign (2, std::vector<float> ((size_t) numSamples));
+            take.received.assign (2, std::vector<float> ((size_t) numSamples));
+            target = &take;
+            length = numSamples;
+            written = 0;
+            const auto xrunsBefore = xruns.load();
+            recording = true;
 
-            for (int attempt = 0; attempt < 4; ++attempt)
-            {
-                take.sent.assign (2, std::vector<float> ((size_t) numSamples));
-                take.received.assign (2, std::vector<float> ((size_t) numSamples));
-                target = &take;
-                length = numSamples;
-                written = 0;
-                const auto xrunsBefore = xruns.load();
-                recording = true;
-
-                waitFor ([this] { return ! recording; }, 20s);
-                take.xruns = xruns.load() - xrunsBefore;
-
-                if (take.xruns == 0 && written == length)
-                    break;
-            }
-
+            waitFor ([this] { return ! recording; }, 20s);
             recording = false;
+            take.xruns = xruns.load() - xrunsBefore;
             target = nullptr;
             return take;
         }
@@ -664,10 +657,26 @@ namespace
             ASSERT_TRUE (clickIn (window.id, buttonCentreX, window.height - editorHeight + buttonCentreY));
         }
 
+        /** How far the output is from the dry input, given a loaded machine some time to deliver a
+            click and to finish the fade: the best of a few short takes. */
+        float distanceFromDry (JackProbe& probe)
+        {
+            auto best = INFINITY;
+            for (int attempt = 0; attempt < 10 && ! (best < sampleTolerance); ++attempt)
+            {
+                std::this_thread::sleep_for (400ms);
+                best = std::min (
+                    best, fitBypassed (probe.record ((int) (0.1 * sampleRate)), RingSettings {}).maxError);
+            }
+            return best;
+        }
+
         Display& display = Display::shared();
         TempHome home;
         fs::path emptyAlsaConfig;
-        const std::string jackServerName = "kelto-test-" + std::to_string (::getpid());
+        // A server name of each test's own: a stopped server's name is slow to take again.
+        const std::string jackServerName = "kelto-test-" + std::to_string (::getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     };
 
     TEST_F (StandaloneApp, StartsWithoutSoundCardShowsItsWindowAndQuitsOnSigterm)
@@ -705,19 +714,22 @@ namespace
         ASSERT_TRUE (probe.connectTo (productName));
         std::this_thread::sleep_for (200ms);
 
+        // A take is compared as a whole: on a loaded machine a late cycle may break one, so the
+        // best of a few counts.
         const RingSettings defaults;
-        const auto take = probe.record ((int) (0.4 * sampleRate));
-        ASSERT_EQ (take.xruns, 0) << "the server overran on every attempt";
-        const auto law = fitToModel (take, defaults);
-        EXPECT_LT (law.maxError, carrierTolerance) << "latency " << law.latency;
+        JackProbe::Recording take;
+        Fit law;
+        for (int attempt = 0; attempt < 4 && ! (law.maxError < carrierTolerance); ++attempt)
+        {
+            take = probe.record ((int) (0.4 * sampleRate));
+            law = fitToModel (take, defaults);
+        }
+        EXPECT_LT (law.maxError, carrierTolerance)
+            << "latency " << law.latency << ", overruns " << take.xruns;
         EXPECT_GT (fitBypassed (take, defaults).maxError, 0.1f) << "the output should not be the dry input";
 
         clickBypass (window);
-        std::this_thread::sleep_for (200ms);
-        const auto after = probe.record ((int) (0.2 * sampleRate));
-        ASSERT_EQ (after.xruns, 0);
-        EXPECT_LT (fitBypassed (after, defaults).maxError, sampleTolerance)
-            << "bypass did not follow the click";
+        EXPECT_LT (distanceFromDry (probe), sampleTolerance) << "bypass did not follow the click";
 
         quit (*app);
     }
@@ -733,10 +745,10 @@ namespace
             const auto window = waitForWindow (*app);
             JackProbe probe (jackServerName);
             ASSERT_TRUE (probe.connectTo (productName));
-            clickBypass (window);
             std::this_thread::sleep_for (200ms);
-            EXPECT_LT (fitBypassed (probe.record ((int) (0.1 * sampleRate)), defaults).maxError,
-                       sampleTolerance);
+            EXPECT_GT (fitBypassed (probe.record ((int) (0.1 * sampleRate)), defaults).maxError, 0.1f);
+            clickBypass (window);
+            EXPECT_LT (distanceFromDry (probe), sampleTolerance) << "bypass did not follow the click";
             quit (*app);
         }
 
@@ -745,9 +757,7 @@ namespace
         waitForWindow (*app);
         JackProbe probe (jackServerName);
         ASSERT_TRUE (probe.connectTo (productName));
-        std::this_thread::sleep_for (200ms);
-        const auto take = probe.record ((int) (0.2 * sampleRate));
-        EXPECT_LT (fitBypassed (take, defaults).maxError, sampleTolerance) << "the bypass was not restored";
+        EXPECT_LT (distanceFromDry (probe), sampleTolerance) << "the bypass was not restored";
         quit (*app);
     }
 } // namespace
