@@ -22,6 +22,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-dejavu-core
     lv2-dev serdi sordi lilv-utils jalv jackd2
+    libjack-jackd2-dev xdotool desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,343 @@
+// The application around the processor when it runs without a host: JUCE's plug-in holder for the
+// audio devices and the saved state, in a window of our own that says when no device plays.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+// JUCE's holder of the processor and its devices, as its own standalone wrapper uses it.
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/detail/juce_CreatePluginFilter.h>
+
+#include "StandaloneOptions.h"
+
+#include "../ui/Theme.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+/** When the saved setup names no device of its type (it was chosen while none was there), the type's
+    default devices are opened, so that a JACK server started later is found on the next run. */
+void openDefaultDevicesIfNoneOpen (juce::AudioDeviceManager& deviceManager)
+{
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr || type == nullptr)
+        return;
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    const auto defaultName = [type] (bool forInput)
+    { return type->getDeviceNames (forInput)[type->getDefaultDeviceIndex (forInput)]; };
+
+    if (setup.inputDeviceName.isEmpty())
+        setup.inputDeviceName = defaultName (true);
+
+    if (setup.outputDeviceName.isEmpty())
+        setup.outputDeviceName = defaultName (false);
+
+    if (setup.inputDeviceName.isNotEmpty() || setup.outputDeviceName.isNotEmpty())
+        deviceManager.setAudioDeviceSetup (setup, false);
+}
+
+/** Makes the audio system asked for on the command line the saved choice, before the devices open:
+    a different system starts from its default devices. */
+void chooseAudioSystem (juce::PropertySet& settings, const juce::String& typeName)
+{
+    auto setup = settings.getXmlValue ("audioSetup");
+
+    if (setup == nullptr || ! setup->hasTagName ("DEVICESETUP"))
+        setup = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+
+    if (setup->getStringAttribute ("deviceType") != typeName)
+    {
+        for (const auto* name : { "audioDeviceName",
+                                  "audioInputDeviceName",
+                                  "audioOutputDeviceName",
+                                  "audioDeviceRate",
+                                  "audioDeviceBufferSize",
+                                  "audioDeviceInChans",
+                                  "audioDeviceOutChans" })
+            setup->removeAttribute (name);
+
+        setup->setAttribute ("deviceType", typeName);
+    }
+
+    settings.setValue ("audioSetup", setup.get());
+}
+
+/** A strip above the editor that says why nothing is heard, with a way to the audio settings. */
+class DeviceStatusBar : public juce::Component
+{
+public:
+    static constexpr int height = 30;
+
+    explicit DeviceStatusBar (std::function<void()> openSettings)
+    {
+        const auto& theme = kelto::ui::mutableTheme();
+        message.setColour (juce::Label::textColourId, theme.danger);
+        message.setFont (kelto::ui::sansFont (theme.labelFontSize + 1.0f, true));
+
+        settingsButton.onClick = std::move (openSettings);
+        addAndMakeVisible (message);
+        addAndMakeVisible (settingsButton);
+    }
+
+    void setMessage (const juce::String& text) { message.setText (text, juce::dontSendNotification); }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto& theme = kelto::ui::mutableTheme();
+        g.fillAll (theme.panelRaised);
+        g.setColour (theme.danger);
+        g.fillRect (getLocalBounds().removeFromBottom (1));
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced (6, 4);
+        settingsButton.setBounds (area.removeFromRight (90));
+        message.setBounds (area);
+    }
+
+private:
+    juce::Label message;
+    juce::TextButton settingsButton { "Settings..." };
+};
+
+/** The editor, with the status strip over it while no device is open or the input is muted. */
+class PlayerContent : public juce::Component, private juce::ChangeListener, private juce::Value::Listener
+{
+public:
+    explicit PlayerContent (juce::StandalonePluginHolder& holderToShow)
+        : holder (holderToShow)
+        , statusBar ([this] { holder.showAudioSettingsDialog(); })
+        , editor (holder.processor->createEditorIfNeeded())
+    {
+        addChildComponent (statusBar);
+        addAndMakeVisible (editor.get());
+
+        holder.deviceManager.addChangeListener (this);
+        inputMuted.referTo (holder.getMuteInputValue());
+        inputMuted.addListener (this);
+        updateStatus();
+    }
+
+    ~PlayerContent() override
+    {
+        holder.deviceManager.removeChangeListener (this);
+        holder.processor->editorBeingDeleted (editor.get());
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds();
+
+        if (statusBar.isVisible())
+            statusBar.setBounds (area.removeFromTop (DeviceStatusBar::height));
+
+        editor->setTopLeftPosition (area.getTopLeft());
+    }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateStatus(); }
+    void valueChanged (juce::Value&) override { updateStatus(); }
+
+    void updateStatus()
+    {
+        juce::String text;
+
+        if (holder.deviceManager.getCurrentAudioDevice() == nullptr)
+            text = "No audio device is open";
+        else if (static_cast<bool> (inputMuted.getValue()))
+            text = "Audio input is muted";
+
+        statusBar.setMessage (text);
+        statusBar.setVisible (text.isNotEmpty());
+        setSize (editor->getWidth(), editor->getHeight() + (text.isNotEmpty() ? DeviceStatusBar::height : 0));
+        resized();
+    }
+
+    juce::StandalonePluginHolder& holder;
+    DeviceStatusBar statusBar;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Value inputMuted;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayerContent)
+};
+
+/** The application window: the product's name as its title, JUCE's options menu in its title bar. */
+class PlayerWindow : public juce::DocumentWindow
+{
+public:
+    explicit PlayerWindow (std::unique_ptr<juce::StandalonePluginHolder> holderToOwn)
+        : juce::DocumentWindow (JucePlugin_Name,
+                                kelto::ui::mutableTheme().background,
+                                juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                                true)
+        , holder (std::move (holderToOwn))
+    {
+        setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                                    false);
+        optionsButton.setTriggeredOnMouseDown (true);
+        optionsButton.onClick = [this] { showOptions(); };
+        juce::Component::addAndMakeVisible (optionsButton);
+
+        setContentOwned (new PlayerContent (*holder), true);
+        setResizable (false, false);
+        centreWithSize (getWidth(), getHeight());
+    }
+
+    ~PlayerWindow() override
+    {
+        holder->stopPlaying();
+        clearContentComponent();
+    }
+
+    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+
+    void resized() override
+    {
+        juce::DocumentWindow::resized();
+        optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+    }
+
+private:
+    void showOptions()
+    {
+        juce::PopupMenu menu;
+        menu.addItem ("Audio/MIDI Settings...", [this] { holder->showAudioSettingsDialog(); });
+        menu.addSeparator();
+        menu.addItem ("Save current state...", [this] { holder->askUserToSaveState(); });
+        menu.addItem ("Load a saved state...", [this] { holder->askUserToLoadState(); });
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (optionsButton));
+    }
+
+    std::unique_ptr<juce::StandalonePluginHolder> holder;
+    juce::TextButton optionsButton { "Options" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayerWindow)
+};
+
+/** SIGTERM and SIGINT, turned into a quit on the message thread, so that the state is saved. */
+class QuitSignals
+{
+public:
+    QuitSignals()
+    {
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+
+        writeEnd = fds[1];
+        juce::LinuxEventLoop::registerFdCallback (fds[0],
+                                                  [] (int fd)
+                                                  {
+                                                      char drained[16];
+                                                      while (::read (fd, drained, sizeof (drained)) > 0)
+                                                      {
+                                                      }
+
+                                                      if (auto* app =
+                                                              juce::JUCEApplicationBase::getInstance())
+                                                          app->systemRequestedQuit();
+                                                  });
+
+        struct sigaction action = {};
+        action.sa_handler = notify;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction (SIGTERM, &action, nullptr);
+        sigaction (SIGINT, &action, nullptr);
+    }
+
+    ~QuitSignals()
+    {
+        if (writeEnd < 0)
+            return;
+
+        std::signal (SIGTERM, SIG_DFL);
+        std::signal (SIGINT, SIG_DFL);
+        writeEnd = -1;
+        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+        ::close (fds[0]);
+        ::close (fds[1]);
+    }
+
+private:
+    static void notify (int)
+    {
+        // Only async-signal-safe calls here.
+        if (writeEnd >= 0) [[maybe_unused]]
+            auto written = ::write (writeEnd, "q", 1);
+    }
+
+    int fds[2] = { -1, -1 };
+    static inline volatile std::sig_atomic_t writeEnd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (QuitSignals)
+};
+
+class ZaviApplication : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String& commandLine) override
+    {
+        quitSignals = std::make_unique<QuitSignals>();
+        const auto options = kelto::standalone::parseOptions (commandLine);
+
+        appProperties.setStorageParameters (kelto::standalone::settingsOptions (JucePlugin_Name));
+        auto* settings = appProperties.getUserSettings();
+
+        // An effect is played through: unless the user has muted it, the input is live.
+        if (! settings->containsKey ("shouldMuteInput"))
+            settings->setValue ("shouldMuteInput", false);
+
+        if (options.audioSystem.isNotEmpty())
+            chooseAudioSystem (*settings, options.audioSystem);
+
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+        openDefaultDevicesIfNoneOpen (holder->deviceManager);
+
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            headlessHolder = std::move (holder);
+            return;
+        }
+
+        window = std::make_unique<PlayerWindow> (std::move (holder));
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        window = nullptr;
+        headlessHolder = nullptr;
+        appProperties.saveIfNeeded();
+        quitSignals = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (auto* holder = juce::StandalonePluginHolder::getInstance())
+            holder->savePluginState();
+
+        quit();
+    }
+
+private:
+    std::unique_ptr<QuitSignals> quitSignals;
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    std::unique_ptr<PlayerWindow> window;
+};
+} // namespace
+
+JUCE_CREATE_APPLICATION_DEFINE (ZaviApplication)

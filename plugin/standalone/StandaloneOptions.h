@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace kelto::standalone
+{
+/** What the command line asks for. */
+struct Options
+{
+    juce::String audioSystem; // a JUCE device type name ("JACK", "ALSA"), or empty for the saved one
+};
+
+/** Reads "--jack" and "--alsa"; anything else is ignored, so a desktop's extra arguments do no harm. */
+inline Options parseOptions (const juce::String& commandLine)
+{
+    Options options;
+
+    for (const auto& token : juce::StringArray::fromTokens (commandLine, true))
+    {
+        const auto option = token.unquoted();
+
+        if (option == "--jack")
+            options.audioSystem = "JACK";
+        else if (option == "--alsa")
+            options.audioSystem = "ALSA";
+    }
+
+    return options;
+}
+
+/** Where the audio settings and the parameter state live between runs:
+    $XDG_CONFIG_HOME/<name>.settings, or ~/.config/<name>.settings. */
+inline juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    options.folderName = juce::File::isAbsolutePath (configHome) ? configHome : juce::String ("~/.config");
+    return options;
+}
+} // namespace kelto::standalone

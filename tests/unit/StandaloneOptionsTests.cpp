@@ -1,0 +1,56 @@
+#include "standalone/StandaloneOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+TEST (StandaloneOptions, CommandLineChoosesTheAudioSystem)
+{
+    const struct
+    {
+        const char* commandLine;
+        const char* audioSystem;
+    } cases[] = {
+        { "", "" },
+        { "--jack", "JACK" },
+        { "--alsa", "ALSA" },
+        { "--alsa --jack", "JACK" }, // the last choice wins
+        { "%U --unknown jack", "" }, // a desktop's field codes and strays do nothing
+        { "\"--jack\"", "JACK" },    // quoted by a launcher
+        { "--JACK", "" },            // options are case-sensitive
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (kelto::standalone::parseOptions (c.commandLine).audioSystem, juce::String (c.audioSystem))
+            << c.commandLine;
+}
+
+TEST (StandaloneOptions, SettingsFollowXdgConfigHomeWhenItIsAbsolute)
+{
+    const auto* saved = std::getenv ("XDG_CONFIG_HOME");
+    const juce::String previous = saved != nullptr ? saved : "";
+
+    const struct
+    {
+        const char* configHome;
+        juce::File expected;
+    } cases[] = {
+        { "/tmp/kelto-config", juce::File ("/tmp/kelto-config/App.settings") },
+        { "", juce::File ("~/.config/App.settings") },
+        { "relative/dir", juce::File ("~/.config/App.settings") }, // ignored, as the XDG rules say
+    };
+
+    for (const auto& c : cases)
+    {
+        ::setenv ("XDG_CONFIG_HOME", c.configHome, 1);
+        EXPECT_EQ (kelto::standalone::settingsOptions ("App").getDefaultFile(), c.expected) << c.configHome;
+    }
+
+    if (saved != nullptr)
+        ::setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+}
+} // namespace
