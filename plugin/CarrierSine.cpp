@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+// Comparisons here are exact on purpose: quadrant numbers, and whether two roundings agree.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+
 // This file is built without floating-point contraction: a multiply-add is fused only where
 // the code says so, so that each path computes what it spells out.
 
@@ -173,6 +178,11 @@ bool isAvailable (Path path) noexcept
 #endif
     }
     return false;
+}
+
+const char* getName (Path path) noexcept
+{
+    return path == Path::avx2Fma ? "avx2Fma" : "baseline";
 }
 
 Path fastestPath() noexcept

@@ -20,6 +20,12 @@ enum class Path
     avx2Fma   // x86-64 with AVX2 and FMA, checked at run time
 };
 
+/** Every path, the fastest last. */
+constexpr Path allPaths[] = { Path::baseline, Path::avx2Fma };
+
+/** The path's name, for reports. */
+const char* getName (Path path) noexcept;
+
 /** Relative error of the vector sine against the exact sine of the phase: measured
     below 2^-52 (one ulp of the result) on every path, bounded here with room to spare. */
 constexpr double kernelErrorBound = 0x1p-50;

@@ -3,6 +3,7 @@
 // path the CPU offers. The full sweep of 10^8 samples is opt-in:
 //   kelto_unit_tests --gtest_also_run_disabled_tests --gtest_filter='CarrierExactness.*'
 #include "plugin/PluginProcessor.h"
+#include "tests/support/CarrierPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@
 
 namespace
 {
-
-std::vector<CarrierSine::Path> availablePaths()
-{
-    std::vector<CarrierSine::Path> paths;
-    for (auto path : { CarrierSine::Path::baseline, CarrierSine::Path::avx2Fma })
-        if (CarrierSine::isAvailable (path))
-            paths.push_back (path);
-    return paths;
-}
 
 // Frequencies spread logarithmically over 1 Hz to 5 kHz, both ends included.
 std::vector<float> sweepFrequencies (int count)
@@ -66,7 +58,7 @@ size_t sweep (size_t samplesPerRun, int frequencyCount)
         for (auto hz : sweepFrequencies (frequencyCount))
         {
             std::vector<std::unique_ptr<RingProcessor>> processors;
-            for (auto path : availablePaths())
+            for (auto path : kelto::test::availableCarrierPaths())
                 processors.push_back (makeProcessor (path, rate, block, hz));
 
             // The frequency as the parameter holds it, after its own rounding.
@@ -92,10 +84,10 @@ size_t sweep (size_t samplesPerRun, int frequencyCount)
                     for (int i = 0; i < block; ++i)
                         if (std::memcmp (out + i, &expected[0][(size_t) i], sizeof (float)) != 0
                             && differences++ < 5)
-                            ADD_FAILURE()
-                                << hz << " Hz at " << rate << " Hz, path "
-                                << (int) processor->getCarrierPath() << ", sample " << done + (size_t) i
-                                << ": " << out[i] << " instead of " << expected[0][(size_t) i];
+                            ADD_FAILURE() << hz << " Hz at " << rate << " Hz, path "
+                                          << CarrierSine::getName (processor->getCarrierPath()) << ", sample "
+                                          << done + (size_t) i << ": " << out[i] << " instead of "
+                                          << expected[0][(size_t) i];
                 }
                 samples += block;
             }
@@ -125,7 +117,7 @@ TEST (CarrierExactness, DISABLED_FullSweep)
 TEST (CarrierExactness, EveryPathGivesTheSameBitsThroughTheWholeSignalPath)
 {
     // Mix, output gain ramp and bypass crossfade all under way, on every path.
-    const auto paths = availablePaths();
+    const auto paths = kelto::test::availableCarrierPaths();
     std::vector<std::unique_ptr<RingProcessor>> processors;
     for (auto path : paths)
         processors.push_back (makeProcessor (path, 48000.0, 512, 1234.5f));
@@ -160,6 +152,6 @@ TEST (CarrierExactness, EveryPathGivesTheSameBitsThroughTheWholeSignalPath)
     {
         ASSERT_EQ (outputs[p].size(), outputs[0].size());
         EXPECT_EQ (std::memcmp (outputs[p].data(), outputs[0].data(), outputs[0].size() * sizeof (float)), 0)
-            << "path " << (int) paths[p];
+            << CarrierSine::getName (paths[p]);
     }
 }

@@ -1,6 +1,7 @@
 // The carrier's vector sine: its error bound, and exact agreement with (float) std::sin on
 // every code path the CPU offers.
 #include "plugin/CarrierSine.h"
+#include "tests/support/CarrierPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,8 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 6.283185307179586; // the carrier's own 2 pi, whose phases stay below it
 
-std::vector<CarrierSine::Path> availablePaths()
-{
-    std::vector<CarrierSine::Path> paths;
-    for (auto path : { CarrierSine::Path::baseline, CarrierSine::Path::avx2Fma })
-        if (CarrierSine::isAvailable (path))
-            paths.push_back (path);
-    return paths;
-}
-
-std::string pathName (CarrierSine::Path path)
-{
-    return path == CarrierSine::Path::avx2Fma ? "avx2Fma" : "baseline";
-}
-
-// Every double within `reach` ulps of each multiple of pi/4 in [0, 2 pi), and further out in
-// steps that double, as far as `width` radians: where range reduction loses most.
+// Every double within `reach` ulps of each multiple of pi/4 in [0, 2 pi), then ever further
+// out, 3 % more each step, as far as `width` radians: where range reduction loses most.
 std::vector<double> neighbourhoods (int reach, double width)
 {
     std::vector<double> phases;
@@ -117,7 +104,7 @@ TEST (CarrierSine, StaysWithinItsErrorBoundAndSoDoesTheLibrary)
             worstLibrary = std::max (worstLibrary, relativeError (std::sin (x), x));
         EXPECT_LE (worstLibrary, CarrierSine::libraryErrorBound) << set.name;
 
-        for (auto path : availablePaths())
+        for (auto path : kelto::test::availableCarrierPaths())
         {
             CarrierSine::approximate (phases.data(), values.data(), (int) phases.size(), path);
             auto worst = 0.0, worstPhase = 0.0;
@@ -126,7 +113,7 @@ TEST (CarrierSine, StaysWithinItsErrorBoundAndSoDoesTheLibrary)
                     worst = e, worstPhase = phases[i];
 
             EXPECT_LE (worst, CarrierSine::kernelErrorBound)
-                << set.name << ", " << pathName (path) << ", at " << worstPhase;
+                << set.name << ", " << CarrierSine::getName (path) << ", at " << worstPhase;
         }
     }
 }
@@ -142,7 +129,7 @@ TEST (CarrierSine, RoundsToTheFloatOfTheLibrarysSine)
         expected[i] = (float) std::sin (phases[i]);
 
     std::vector<float> out (phases.size());
-    for (auto path : availablePaths())
+    for (auto path : kelto::test::availableCarrierPaths())
     {
         // Odd lengths and offsets, so that vector remainders and chunk ends are covered too.
         for (size_t start = 0, n = 1; start < phases.size(); start += n, n = n % 700 + 37)
@@ -154,9 +141,9 @@ TEST (CarrierSine, RoundsToTheFloatOfTheLibrarysSine)
         size_t differences = 0;
         for (size_t i = 0; i < phases.size(); ++i)
             if (std::memcmp (&out[i], &expected[i], sizeof (float)) != 0 && differences++ < 5)
-                ADD_FAILURE() << pathName (path) << ": phase " << phases[i] << " gave " << out[i] << ", not "
-                              << expected[i];
-        EXPECT_EQ (differences, 0u) << pathName (path) << ", of " << phases.size() << " phases";
+                ADD_FAILURE() << CarrierSine::getName (path) << ": phase " << phases[i] << " gave " << out[i]
+                              << ", not " << expected[i];
+        EXPECT_EQ (differences, 0u) << CarrierSine::getName (path) << ", of " << phases.size() << " phases";
     }
 }
 
@@ -169,9 +156,9 @@ TEST (CarrierSine, FallsBackOnlyNearRoundingBoundaries)
     const double doubtful[] = { std::asin (boundary) };
     const auto clear = uniformPhases (4096, 3);
 
-    for (auto path : availablePaths())
+    for (auto path : kelto::test::availableCarrierPaths())
     {
-        SCOPED_TRACE (pathName (path));
+        SCOPED_TRACE (CarrierSine::getName (path));
         float out[1];
         EXPECT_EQ (CarrierSine::toFloat (doubtful, out, 1, path), 1);
         EXPECT_EQ (out[0], (float) std::sin (doubtful[0]));
