@@ -26,8 +26,9 @@ constexpr Path allPaths[] = { Path::baseline, Path::avx2Fma };
 /** The path's name, for reports. */
 const char* getName (Path path) noexcept;
 
-/** Relative error of the vector sine against the exact sine of the phase: measured
-    below 2^-52 (one ulp of the result) on every path, bounded here with room to spare. */
+/** Relative error of the vector sine against the exact sine of the phase, on every path:
+    at most 2^-51.9 where measured (about one ulp of the result; the largest errors are where
+    the cosine kernel's 1 - x^2/2 rounds), bounded here with room to spare. */
 constexpr double kernelErrorBound = 0x1p-50;
 
 /** Relative error of the C library's std::sin (glibc: below one ulp of the result). */
