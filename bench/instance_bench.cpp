@@ -333,11 +333,12 @@ int main()
     std::printf ("\n%-44s %10s\n", "process(), stereo 48 kHz, 512 frames", "ns/frame");
     std::printf ("%-44s %10.2f\n", "KELTO ZAVI, through the VST3 wrapper", processing.ours);
     if (processing.peer > 0.0)
-        std::printf ("%-44s %10.2f\n%-44s %10.3f\n",
+        std::printf ("%-44s %10.2f\n%-44s %10.3f (target below 1: %s)\n",
                      kelto::bench::LadspaPeer::label,
                      processing.peer,
                      "ratio",
-                     processing.ours / processing.peer);
+                     processing.ours / processing.peer,
+                     processing.ours < processing.peer ? "met" : "MISSED");
     else
         std::printf ("%-44s %10s\n", kelto::bench::LadspaPeer::label, "not installed (swh-plugins)");
 
