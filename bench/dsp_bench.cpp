@@ -3,6 +3,7 @@
 // the block) and against a widely installed ring modulator with a wavetable oscillator.
 // Run: scripts/bench.sh (or build target kelto_dsp_bench and run it).
 #include "LadspaPeer.h"
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr auto twoPi = juce::MathConstants<double>::twoPi;
 constexpr float carrierHz = 700.0f;
 
 enum class Mode
@@ -81,9 +82,9 @@ std::unique_ptr<RingProcessor> makeProcessor (int channels, double rate, int blo
         auto* param = p->apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (v));
     };
-    setParam ("freq", carrierHz);
-    setParam ("mix", 70.0f);
-    setParam ("output", -2.0f);
+    setParam (ID::freq, carrierHz);
+    setParam (ID::mix, 70.0f);
+    setParam (ID::output, -2.0f);
     return p;
 }
 
@@ -98,7 +99,7 @@ void dsp (benchmark::State& state, int channels, double rate, int block, Mode mo
     juce::AudioBuffer<float> buffer (channels, block);
     fillNoise (buffer);
     juce::MidiBuffer midi;
-    auto* bypass = processor->apvts.getRawParameterValue ("bypass");
+    auto* bypass = processor->apvts.getRawParameterValue (ID::bypass);
 
     if (mode == Mode::bypassed)
     {

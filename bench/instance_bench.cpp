@@ -9,6 +9,7 @@
 #include "BundleTestSupport.h"
 #include "HostWindow.h"
 #include "LadspaPeer.h"
+#include "PluginClasses.h"
 #include "Vst3Host.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -28,8 +29,6 @@ namespace
 {
 using namespace Steinberg;
 using Clock = std::chrono::steady_clock;
-
-const char* const componentClassText = "ABCDEF019182FAEB4B656C744B726E67";
 
 /** Resident set size of this process in KiB, from /proc/self/status; -1 if it cannot be read. */
 long readResidentKiB()
@@ -208,7 +207,7 @@ int main()
     }
 
     const auto residentLoaded = readResidentKiB();
-    const auto componentClass = VST3::UID::fromString (std::string (componentClassText));
+    const auto componentClass = VST3::UID::fromString (std::string (kelto::vst3::componentClassText));
 
     if (! componentClass)
         return 1;

@@ -5,6 +5,8 @@
 // boundaries, or when processing the last minute costs over 1.5 times the first.
 #include "plugin/PluginProcessor.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/ProcessorDriving.h"
+#include "tests/support/RingModel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +25,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlock = 512;
 constexpr int channels = 2;
-constexpr double twoPi = 6.283185307179586;
+using kelto::test::twoPi;
 constexpr long long minute = 60 * 48000;
 constexpr long long probeInterval = 15 * 48000;
 // Longer than both smoothing ramps (960 and 480 samples at this rate).
@@ -32,12 +34,6 @@ constexpr long long probeSamples = 8192;
 // Far below the smallest per-sample phase step of a probe (100 Hz: 0.013 rad), far above
 // the error of the starting phase recovered from two float samples.
 constexpr double probeTolerance = 5.0e-4;
-// The top of the output parameter's range, +12 dB, as a gain factor (slightly rounded up).
-constexpr float largestGain = 3.98108f;
-// The gain ramp adds its step once per sample in single precision, so on its way up it can
-// pass its target by the rounding it gathers (up to 2.3e-5 of the value, over 960 steps at
-// 48 kHz) before its last step lands on the target exactly.
-constexpr float rampSlack = 1.0f + 1.0e-4f;
 constexpr double allowedDrift = 1.5;
 
 double threadNanoseconds()
@@ -94,10 +90,9 @@ public:
     explicit Soak (long long samplesToRun) : totalSamples (samplesToRun)
     {
         processor.prepareToPlay (sampleRate, maxBlock);
-        for (const auto* id : { "freq", "mix", "output", "bypass" })
-            parameters.push_back (processor.apvts.getParameter (id));
-        freqValue = processor.apvts.getRawParameterValue ("freq");
-        outputValue = processor.apvts.getRawParameterValue ("output");
+        parameters = kelto::test::allParameters (processor);
+        freqValue = processor.apvts.getRawParameterValue (ID::freq);
+        outputValue = processor.apvts.getRawParameterValue (ID::output);
 
         // Sized once at the largest block, so that smaller sizes reuse the storage.
         buffer.setSize (channels, maxBlock);
@@ -135,24 +130,10 @@ public:
 private:
     int blockSize() { return std::uniform_int_distribution<int> (0, maxBlock) (rng); }
 
-    float normalisedValue()
-    {
-        // The extremes of the range as often as the inside of it.
-        switch (std::uniform_int_distribution<int> (0, 3) (rng))
-        {
-            case 0:
-                return 0.0f;
-            case 1:
-                return 1.0f;
-            default:
-                return std::uniform_real_distribution<float> (0.0f, 1.0f) (rng);
-        }
-    }
-
     void automate()
     {
         for (auto* parameter : parameters)
-            parameter->setValueNotifyingHost (normalisedValue());
+            parameter->setValueNotifyingHost (kelto::test::randomNormalisedValue (rng));
 
         // About once every twenty blocks, invalid indices included.
         if (std::uniform_int_distribution<int> (0, 19) (rng) == 0)
@@ -218,7 +199,7 @@ private:
 
                 if (! std::isfinite (y))
                     fail (nonFinite, "non-finite sample", ch, i, x, y);
-                else if (std::abs (y) > largestGain * std::abs (x) * rampSlack + 1.0e-7f)
+                else if (! outputBound.holds (x, y))
                     fail (outOfBounds, "sample beyond the largest gain", ch, i, x, y);
             }
 
@@ -386,6 +367,7 @@ private:
 
     RingProcessor processor;
     std::vector<juce::RangedAudioParameter*> parameters;
+    const kelto::test::OutputBound outputBound { processor };
     std::atomic<float>* freqValue = nullptr;
     std::atomic<float>* outputValue = nullptr;
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ParameterIDs.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace Params
 {
-/** The four automatable parameters, in host order: "freq", "mix", "output", "bypass". */
+/** The four automatable parameters, in host order: frequency, mix, output, bypass. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 /** Display texts of the float parameters; the maximum length is ignored on purpose,

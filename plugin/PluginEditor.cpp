@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "ParameterIDs.h"
 #include "Presets.h"
 
 #include "../ui/Theme.h"
@@ -20,9 +21,9 @@ RingEditor::RingEditor (RingProcessor& processorToEdit)
     // Children draw through their parent's look-and-feel; none gets its own.
     setLookAndFeel (&lookAndFeel);
 
-    freqKnob = std::make_unique<kelto::ui::LabeledKnob> (ringProcessor.apvts, "freq", "FREQUENCY");
-    mixKnob = std::make_unique<kelto::ui::LabeledKnob> (ringProcessor.apvts, "mix", "MIX");
-    outputKnob = std::make_unique<kelto::ui::LabeledKnob> (ringProcessor.apvts, "output", "OUTPUT");
+    freqKnob = std::make_unique<kelto::ui::LabeledKnob> (ringProcessor.apvts, ID::freq, "FREQUENCY");
+    mixKnob = std::make_unique<kelto::ui::LabeledKnob> (ringProcessor.apvts, ID::mix, "MIX");
+    outputKnob = std::make_unique<kelto::ui::LabeledKnob> (ringProcessor.apvts, ID::output, "OUTPUT");
 
     addAndMakeVisible (*freqKnob);
     addAndMakeVisible (*mixKnob);
@@ -46,7 +47,7 @@ RingEditor::RingEditor (RingProcessor& processorToEdit)
     bypassButton.setClickingTogglesState (true);
     addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        ringProcessor.apvts, "bypass", bypassButton);
+        ringProcessor.apvts, ID::bypass, bypassButton);
 
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);

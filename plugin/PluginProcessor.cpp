@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr auto twoPi = juce::MathConstants<double>::twoPi;
 constexpr double outputGainRampSeconds = 0.02;
 constexpr double bypassRampSeconds = 0.01;
 constexpr float bypassThreshold = 0.5f;
@@ -64,10 +64,10 @@ RingProcessor::RingProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, stateType, Params::createLayout())
 {
-    freqParam = apvts.getRawParameterValue ("freq");
-    mixParam = apvts.getRawParameterValue ("mix");
-    outputParam = apvts.getRawParameterValue ("output");
-    bypassParam = apvts.getRawParameterValue ("bypass");
+    freqParam = apvts.getRawParameterValue (ID::freq);
+    mixParam = apvts.getRawParameterValue (ID::mix);
+    outputParam = apvts.getRawParameterValue (ID::output);
+    bypassParam = apvts.getRawParameterValue (ID::bypass);
 }
 
 RingProcessor::~RingProcessor() = default;

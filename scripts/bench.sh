@@ -3,16 +3,16 @@
 # against its floor and a peer plug-in (and with a denormal signal), the carrier's exactness
 # over 10^8 samples, the editor's paint cost, and instance creation, editor opening, memory and
 # processing cost through the built bundle (under Xvfb). Then the soak.
-# KELTO_BUILD_DIR chooses the build tree (default: build/ in the checkout).
+# Installs the build's Debian packages as scripts/setup.sh does, and the peer and valgrind;
+# builds in build/ (or KELTO_BUILD_DIR) with the benchmarks switched on; installs nothing for
+# the user.
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${KELTO_BUILD_DIR:-$root/build}"
-
-bash "$root/scripts/setup.sh" >/dev/null
+kelto_fetch_deps
 
 # The peer the signal path is measured against, loaded through LADSPA, and the instruction
-# counter; not build dependencies.
+# counter; not build dependencies of the plug-in.
 peer=()
 for p in swh-plugins ladspa-sdk valgrind; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || peer+=("$p")
@@ -22,7 +22,8 @@ if ((${#peer[@]})); then
         || { apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${peer[@]}" >&2; }
 fi
 
-cmake --build "$build" --target kelto_dsp_bench kelto_paint_bench kelto_instance_bench kelto_unit_tests -j"$(nproc)"
+kelto_configure "$build" -DKELTO_VALIDATOR="$KELTO_VALIDATOR" -DKELTO_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target kelto_dsp_bench kelto_paint_bench kelto_instance_bench kelto_soak kelto_unit_tests -j"$jobs"
 
 echo "== machine"
 lscpu | grep -E '^(Model name|CPU\(s\)|Thread|Core)' || true
@@ -54,4 +55,4 @@ echo "== instances through the bundle"
 xvfb-run -a "$build/tests/bundle/kelto_instance_bench"
 echo
 echo "== soak"
-bash "$root/scripts/soak.sh"
+KELTO_SOAK_BUILT=1 bash "$root/scripts/soak.sh"

@@ -30,7 +30,7 @@ done
 if ((${#missing[@]})); then
     log "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >&2 || true
+    apt-get update -qq >&2 || log "warning: apt-get update failed; installing from the package index as it is"
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PluginClasses.h"
 #include "Vst3Host.h"
+#include "tests/support/RingModel.h"
+#include "tests/support/SampleMatch.h"
 
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
@@ -20,9 +23,9 @@ inline VST3::UID uidFromText (const char* text)
     return uid ? *uid : VST3::UID {};
 }
 
-inline const auto componentClassID = uidFromText ("ABCDEF019182FAEB4B656C744B726E67");
-inline const auto controllerClassID = uidFromText ("ABCDEF011234ABCD4B656C744B726E67");
-inline const auto compatibilityClassID = uidFromText ("ABCDEF01C0DEF00D4B656C744B726E67");
+inline const auto componentClassID = uidFromText (componentClassText);
+inline const auto controllerClassID = uidFromText (controllerClassText);
+inline const auto compatibilityClassID = uidFromText (compatibilityClassText);
 
 // VST3 parameter IDs as hosts store them in projects and automation.
 constexpr Steinberg::Vst::ParamID freqID = 3151480;
@@ -34,7 +37,10 @@ constexpr Steinberg::Vst::ParamID programID = 0x70727374;
 
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-constexpr double twoPi = 6.283185307179586;
+using kelto::test::RingModel;
+using kelto::test::RingSettings;
+using kelto::test::samplesMatch;
+using kelto::test::twoPi;
 
 /** The bundle, loaded once for the whole program, as a host keeps a scanned module. */
 struct Bundle
@@ -107,23 +113,6 @@ inline Channels
 
     return Channels (numChannels, samples);
 }
-
-/** The carrier as the processor must run it: one double phase, advanced and wrapped per sample. */
-struct Carrier
-{
-    double phase = 0.0;
-
-    float next (double frequency)
-    {
-        const auto value = (float) std::sin (phase);
-        phase += frequency * twoPi / sampleRate;
-
-        if (phase >= twoPi)
-            phase -= twoPi;
-
-        return value;
-    }
-};
 
 inline std::string toUtf8 (const Steinberg::Vst::TChar* text)
 {

@@ -1,6 +1,6 @@
 #include "BundleTestSupport.h"
 #include "HostWindow.h"
-#include "tests/support/LinearRamp.h"
+#include "tests/support/RingModel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,8 @@ namespace kelto::vst3::test
 namespace
 {
     using namespace Steinberg;
+    using kelto::test::RingModel;
+    using kelto::test::RingSettings;
     using namespace std::chrono_literals;
 
     //==============================================================================
@@ -69,9 +71,7 @@ namespace
     /** Plain values as the audio thread reads them. */
     struct Values
     {
-        float freqHz = 220.0f, mixPercent = 100.0f, outputDb = 0.0f;
-
-        static Values fromHost (const Settings& s)
+        static RingSettings fromHost (const Settings& s)
         {
             return { freqRange.held (freqRange.fromNormalised ((float) s.freq)),
                      mixRange.held (mixRange.fromNormalised ((float) s.mix)),
@@ -79,9 +79,9 @@ namespace
         }
 
         /** After a save and a load in another instance. */
-        Values reloaded() const
+        static RingSettings reloaded (const RingSettings& v)
         {
-            return { freqRange.held (freqHz), mixRange.held (mixPercent), outputRange.held (outputDb) };
+            return { freqRange.held (v.freqHz), mixRange.held (v.mixPercent), outputRange.held (v.outputDb) };
         }
     };
 
@@ -89,59 +89,20 @@ namespace
     const Settings playing { 0.45, 0.8, 0.6 };
     const Settings loaded { 0.55, 0.35, 0.75 };
 
-    /** The ring modulator's signal law, computed independently of the plug-in: one double carrier
-        phase for all channels, block-wise frequency and mix, a 20 ms linear output-gain ramp.
-    */
+    /** The law at the values the audio thread reads, kept in time with one instance. */
     class Reference
     {
     public:
-        explicit Reference (double rate) { prepare (rate); }
+        explicit Reference (double rate) { model.prepare (rate); }
 
-        /** What a prepare does: the carrier restarts at phase 0 and the gain ramp ends. */
-        void prepare (double rate)
-        {
-            sampleRate = rate;
-            phase = 0.0;
-            gain.reset ((int) std::floor (0.02 * rate));
-        }
+        void prepare (double rate) { model.prepare (rate); }
 
-        Values values;
+        RingSettings values;
 
-        Channels process (const Channels& input)
-        {
-            auto output = input;
-            const auto numSamples = input.empty() ? size_t { 0 } : input.front().size();
-            const auto delta = (double) values.freqHz * twoPi / sampleRate;
-            const auto m = std::clamp (values.mixPercent * 0.01f, 0.0f, 1.0f);
-            gain.setTarget (values.outputDb > -100.0f ? std::pow (10.0f, values.outputDb * 0.05f) : 0.0f);
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                const auto c = (float) std::sin (phase);
-
-                for (auto& channel : output)
-                    channel[i] = channel[i] * (1.0f - m) + (channel[i] * c) * m;
-
-                phase += delta;
-
-                if (phase >= twoPi)
-                    phase -= twoPi;
-            }
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                const auto g = gain.next();
-
-                for (auto& channel : output)
-                    channel[i] *= g;
-            }
-
-            return output;
-        }
+        Channels process (const Channels& input) { return model.processed (input, values); }
 
     private:
-        double sampleRate = 44100.0, phase = 0.0;
-        kelto::test::LinearRamp gain { 1.0f };
+        RingModel model;
     };
 
     // The parameter holds its value only to float precision and the carrier is a float sine, so
@@ -481,7 +442,7 @@ namespace
     };
 
     /** Values with some of them already switched: bit 0 frequency, bit 1 mix, bit 2 output. */
-    Values partlySwitched (const Values& before, const Values& after, int switched)
+    RingSettings partlySwitched (const RingSettings& before, const RingSettings& after, int switched)
     {
         return { (switched & 1) != 0 ? after.freqHz : before.freqHz,
                  (switched & 2) != 0 ? after.mixPercent : before.mixPercent,
@@ -527,7 +488,7 @@ namespace
         // The load sets the parameters one by one, so a block or two may see some of them new and
         // some old; each one switches once and for all, and the carrier never jumps.
         const auto before = Values::fromHost (playing);
-        const auto after = Values::fromHost (loaded).reloaded();
+        const auto after = Values::reloaded (Values::fromHost (loaded));
         Reference reference (sampleRate);
         int switched = 0, firstSwitchedBlock = -1, lastSwitchingBlock = -1;
         const auto& blocks = audio.getBlocks();

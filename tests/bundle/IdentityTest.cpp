@@ -42,9 +42,9 @@ namespace
         ASSERT_NE (factory, nullptr) << Bundle::get().error;
 
         const std::vector<ExpectedClass> expected {
-            { "Audio Module Class", "ABCDEF019182FAEB4B656C744B726E67", { "Fx" } },
-            { "Component Controller Class", "ABCDEF011234ABCD4B656C744B726E67", { "Fx" } },
-            { "Plugin Compatibility Class", "ABCDEF01C0DEF00D4B656C744B726E67", {} },
+            { "Audio Module Class", componentClassText, { "Fx" } },
+            { "Component Controller Class", controllerClassText, { "Fx" } },
+            { "Plugin Compatibility Class", compatibilityClassText, {} },
         };
 
         const auto classes = factory->classInfos();
@@ -59,7 +59,7 @@ namespace
             EXPECT_EQ (c.ID(), uidFromText (expected[i].classID)) << c.ID().toString();
             EXPECT_EQ (c.name(), "KELTO ZAVI");
             EXPECT_EQ (c.vendor(), "KELTO Audio");
-            EXPECT_EQ (c.version(), "0.1.0");
+            EXPECT_EQ (c.version(), KELTO_VERSION);
             EXPECT_EQ (c.sdkVersion(), "VST 3.7.12");
             EXPECT_EQ (c.subCategories(), expected[i].subCategories) << c.subCategoriesString();
             EXPECT_EQ (c.classFlags(), 0u);
@@ -103,15 +103,17 @@ namespace
         text << file.rdbuf();
         const auto json = text.str();
 
-        for (const auto* expected : { "\"KELTO ZAVI\"",
-                                      "\"KELTO Audio\"",
-                                      "\"0.1.0\"",
-                                      "\"Audio Module Class\"",
-                                      "\"Component Controller Class\"",
-                                      "\"Plugin Compatibility Class\"",
-                                      "\"ABCDEF019182FAEB4B656C744B726E67\"",
-                                      "\"ABCDEF011234ABCD4B656C744B726E67\"",
-                                      "\"ABCDEF01C0DEF00D4B656C744B726E67\"" })
+        const auto quoted = [] (const std::string& s) { return '"' + s + '"'; };
+
+        for (const auto& expected : { quoted ("KELTO ZAVI"),
+                                      quoted ("KELTO Audio"),
+                                      quoted (KELTO_VERSION),
+                                      quoted ("Audio Module Class"),
+                                      quoted ("Component Controller Class"),
+                                      quoted ("Plugin Compatibility Class"),
+                                      quoted (componentClassText),
+                                      quoted (controllerClassText),
+                                      quoted (compatibilityClassText) })
             EXPECT_NE (json.find (expected), std::string::npos) << expected << " missing from " << *path;
     }
 } // namespace

@@ -44,27 +44,11 @@ namespace
         std::unique_ptr<PluginInstance> instance;
     };
 
-    ::testing::AssertionResult
-        matches (const Channels& expected, const Channels& actual, float tolerance, int block)
-    {
-        if (expected.size() != actual.size())
-            return ::testing::AssertionFailure()
-                   << "channel count " << actual.size() << ", expected " << expected.size();
-
-        for (size_t ch = 0; ch < expected.size(); ++ch)
-            for (size_t i = 0; i < expected[ch].size(); ++i)
-                if (! (std::abs (expected[ch][i] - actual[ch][i]) <= tolerance))
-                    return ::testing::AssertionFailure()
-                           << "block " << block << ", channel " << ch << ", sample " << i << ": "
-                           << actual[ch][i] << ", expected " << expected[ch][i];
-
-        return ::testing::AssertionSuccess();
-    }
-
     TEST_P (ProcessingLayouts, DefaultParametersRingModulateWithA220HzCarrierFromPhaseZero)
     {
         const auto numChannels = GetParam().numChannels;
-        Carrier carrier;
+        RingModel model;
+        model.prepare (sampleRate);
         Channels output;
 
         for (int block = 0; block < 8; ++block)
@@ -72,19 +56,11 @@ namespace
             const auto input = makeSine (numChannels, blockSize, (long long) block * blockSize, 440.0, 0.5f);
             ASSERT_EQ (instance->process (input, output), kResultOk);
 
-            auto expected = input;
-
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto c = carrier.next (220.0);
-
-                for (auto& channel : expected)
-                    channel[(size_t) i] *= c;
-            }
+            const auto expected = model.processed (input, {});
 
             // The parameter holds 220 Hz only to float precision (one step is 1.5e-5 Hz), so the
             // carrier may drift from the exact one by up to 0.5 * 2pi * 1.5e-5 * 4096 / 44100.
-            ASSERT_TRUE (matches (expected, output, 1.0e-5f, block));
+            ASSERT_TRUE (samplesMatch (expected, output, 1.0e-5f)) << "block " << block;
         }
     }
 
@@ -99,7 +75,7 @@ namespace
             const auto changes =
                 block == 0 ? std::vector<ParamChange> { { mixID, 0.0 } } : std::vector<ParamChange> {};
             ASSERT_EQ (instance->process (input, output, changes), kResultOk);
-            ASSERT_TRUE (matches (input, output, 0.0f, block));
+            ASSERT_TRUE (samplesMatch (input, output)) << "block " << block;
         }
     }
 

@@ -7,28 +7,6 @@ namespace
 {
     using namespace Steinberg;
 
-    /** The output gain's 20 ms linear ramp, stepped as the processor's smoother steps it. */
-    struct GainRamp
-    {
-        float current, target, step;
-        int remaining;
-
-        GainRamp (float from, float to, int steps)
-            : current (from), target (to), step ((to - from) / (float) steps), remaining (steps)
-        {
-        }
-
-        float next()
-        {
-            if (remaining <= 0)
-                return target;
-
-            --remaining;
-            current = remaining == 0 ? target : current + step;
-            return current;
-        }
-    };
-
     // Program 3, "Metallic Bell": 700 Hz, 70 % wet, -2 dB; each program owns a sixth of the range.
     // A host sends the change to the controller and, in the same block, to the processor. JUCE's
     // wrapper applies it in the controller, so the host here offers a run loop: that makes the
@@ -46,9 +24,9 @@ namespace
         auto& controller = instance->getController();
         ASSERT_EQ (controller.setParamNormalized (programID, 0.6), kResultOk);
 
-        const auto mix = 70.0f * 0.01f;
-        GainRamp gain (1.0f, std::pow (10.0f, -2.0f * 0.05f), (int) (0.02 * sampleRate));
-        Carrier carrier;
+        RingModel model;
+        model.prepare (sampleRate);
+        const RingSettings metallicBell { 700.0f, 70.0f, -2.0f };
         Channels output;
 
         for (int block = 0; block < 6; ++block)
@@ -58,19 +36,8 @@ namespace
                 block == 0 ? std::vector<ParamChange> { { programID, 0.6 } } : std::vector<ParamChange> {};
             ASSERT_EQ (instance->process (input, output, changes), kResultOk);
 
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto c = carrier.next (700.0);
-                const auto g = gain.next();
-
-                for (size_t ch = 0; ch < 2; ++ch)
-                {
-                    const auto x = input[ch][(size_t) i];
-                    const auto expected = (x * (1.0f - mix) + (x * c) * mix) * g;
-                    ASSERT_NEAR (output[ch][(size_t) i], expected, 1.0e-4f)
-                        << "block " << block << ", channel " << ch << ", sample " << i;
-                }
-            }
+            ASSERT_TRUE (samplesMatch (model.processed (input, metallicBell), output, 1.0e-4f))
+                << "block " << block;
         }
 
         const std::vector<std::pair<Vst::ParamID, double>> presetValues {

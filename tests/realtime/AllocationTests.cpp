@@ -1,5 +1,6 @@
 // The audio thread must never allocate. Every heap request in this program goes through
 // the counting allocator, which counts while a test says so.
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -33,9 +34,9 @@ TEST (RealTime, ProcessingWithinThePreparedSizeNeverAllocates)
         juce::AudioBuffer<float> buffer;
         buffer.setSize (channels, maxBlock);
         juce::MidiBuffer midi;
-        auto* bypass = processor.apvts.getRawParameterValue ("bypass");
-        auto* output = processor.apvts.getRawParameterValue ("output");
-        auto* freq = processor.apvts.getRawParameterValue ("freq");
+        auto* bypass = processor.apvts.getRawParameterValue (ID::bypass);
+        auto* output = processor.apvts.getRawParameterValue (ID::output);
+        auto* freq = processor.apvts.getRawParameterValue (ID::freq);
 
         CountAllocations counter;
         // Processing, gain ramps, fading to dry, bypassed, fading back, silent and odd sizes.

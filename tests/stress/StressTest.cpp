@@ -3,6 +3,7 @@
 // ThreadSanitizer this finds data races; in every build it checks the output stays finite
 // and within the gain the parameters allow.
 #include "plugin/PluginProcessor.h"
+#include "tests/support/ProcessorDriving.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,13 +35,6 @@ constexpr int maxBlocks = 200000;
 // soon after.
 constexpr auto maxDuration = std::chrono::seconds (3);
 
-// The top of the output parameter's range, +12 dB, as a gain factor (slightly rounded up).
-constexpr float largestGain = 3.98108f;
-// The gain ramp adds its step once per sample in single precision, so on its way up it can
-// pass its target by the rounding it gathers (up to 2.3e-5 of the value, over 960 steps at
-// 48 kHz) before its last step lands on the target exactly.
-constexpr float rampSlack = 1.0f + 1.0e-4f;
-
 void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
@@ -65,19 +59,6 @@ struct Findings
     std::vector<std::string> messages;
 };
 
-float normalisedValue (std::mt19937& rng)
-{
-    // The extremes of the range as often as the inside of it.
-    switch (std::uniform_int_distribution<int> (0, 3) (rng))
-    {
-        case 0:
-            return 0.0f;
-        case 1:
-            return 1.0f;
-        default:
-            return std::uniform_real_distribution<float> (0.0f, 1.0f) (rng);
-    }
-}
 } // namespace
 
 TEST (Stress, ProcessingStaysBoundedWhileEverythingElseChangesOnOtherThreads)
@@ -86,13 +67,10 @@ TEST (Stress, ProcessingStaysBoundedWhileEverythingElseChangesOnOtherThreads)
     processor.prepareToPlay (sampleRate, maxBlock);
     ASSERT_EQ (processor.getTotalNumOutputChannels(), 2);
 
-    std::vector<juce::RangedAudioParameter*> parameters;
-    for (const auto* id : { "freq", "mix", "output", "bypass" })
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameters.push_back (parameter);
-    }
+    const auto parameters = kelto::test::allParameters (processor);
+    for (auto* parameter : parameters)
+        ASSERT_NE (parameter, nullptr);
+    const kelto::test::OutputBound outputBound (processor);
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocksDone { 0 };
@@ -143,11 +121,7 @@ TEST (Stress, ProcessingStaysBoundedWhileEverythingElseChangesOnOtherThreads)
                     {
                         const auto x = input.getSample (ch, i);
                         const auto y = buffer.getSample (ch, i);
-                        // Mix and crossfade only blend within the input's magnitude; the
-                        // output gain may scale it up to the top of its range.
-                        const auto bound = largestGain * std::abs (x) * rampSlack + 1.0e-7f;
-
-                        if (! std::isfinite (y) || std::abs (y) > bound)
+                        if (! std::isfinite (y) || ! outputBound.holds (x, y))
                             findings.add ("block " + std::to_string (block) + ", channel "
                                           + std::to_string (ch) + ", sample " + std::to_string (i)
                                           + ": input " + std::to_string (x) + ", output "
@@ -169,7 +143,7 @@ TEST (Stress, ProcessingStaysBoundedWhileEverythingElseChangesOnOtherThreads)
 
             while (! stop)
             {
-                parameters[which (rng)]->setValueNotifyingHost (normalisedValue (rng));
+                parameters[which (rng)]->setValueNotifyingHost (kelto::test::randomNormalisedValue (rng));
                 ++parameterWrites;
                 std::this_thread::yield();
             }

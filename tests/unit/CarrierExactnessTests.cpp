@@ -2,8 +2,10 @@
 // accumulator produces across the frequency range at the usual sample rates, on every code
 // path the CPU offers. The full sweep of 10^8 samples is opt-in:
 //   kelto_unit_tests --gtest_also_run_disabled_tests --gtest_filter='CarrierExactness.*'
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/CarrierPaths.h"
+#include "tests/support/RingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +14,8 @@
 #include <memory>
 #include <vector>
 
-#if __has_include("tests/support/RingModel.h")
-#include "tests/support/RingModel.h"
-#define KELTO_HAVE_RING_MODEL 1
-#endif
-
 namespace
 {
-
 // Frequencies spread logarithmically over 1 Hz to 5 kHz, both ends included.
 std::vector<float> sweepFrequencies (int count)
 {
@@ -30,23 +26,23 @@ std::vector<float> sweepFrequencies (int count)
     return hz;
 }
 
+void setParameter (RingProcessor& processor, const char* id, float value)
+{
+    auto* param = processor.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
 std::unique_ptr<RingProcessor> makeProcessor (CarrierSine::Path path, double rate, int block, float hz)
 {
     auto processor = std::make_unique<RingProcessor>();
     processor->setCarrierPath (path);
-    auto set = [&processor] (const char* id, float value)
-    {
-        auto* param = processor->apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    };
-    set ("freq", hz);
-    set ("mix", 100.0f);
-    set ("output", 0.0f);
+    setParameter (*processor, ID::freq, hz);
+    setParameter (*processor, ID::mix, 100.0f);
+    setParameter (*processor, ID::output, 0.0f);
     processor->prepareToPlay (rate, block);
     return processor;
 }
 
-#ifdef KELTO_HAVE_RING_MODEL
 // Runs a signal of ones (whose ring-modulated output is the carrier itself) for
 // samplesPerRun samples at each rate and frequency; returns how many samples differ.
 size_t sweep (size_t samplesPerRun, int frequencyCount)
@@ -65,7 +61,7 @@ size_t sweep (size_t samplesPerRun, int frequencyCount)
             kelto::test::RingModel model;
             model.prepare (rate);
             kelto::test::RingSettings settings;
-            settings.freqHz = processors.front()->apvts.getRawParameterValue ("freq")->load();
+            settings.freqHz = processors.front()->apvts.getRawParameterValue (ID::freq)->load();
 
             juce::AudioBuffer<float> buffer (1, block);
             juce::MidiBuffer midi;
@@ -96,10 +92,7 @@ size_t sweep (size_t samplesPerRun, int frequencyCount)
     std::printf ("[ carrier  ] %zu samples per path compared, %zu differences\n", samples, differences);
     return differences;
 }
-#endif
 } // namespace
-
-#ifdef KELTO_HAVE_RING_MODEL
 
 TEST (CarrierExactness, MatchesTheModelAcrossFrequenciesAndRates)
 {
@@ -112,7 +105,6 @@ TEST (CarrierExactness, DISABLED_FullSweep)
     // 3 rates x 101 frequencies x 331776 samples: 10^8.
     EXPECT_EQ (sweep (331776, 101), 0u);
 }
-#endif
 
 TEST (CarrierExactness, EveryPathGivesTheSameBitsThroughTheWholeSignalPath)
 {
@@ -128,14 +120,9 @@ TEST (CarrierExactness, EveryPathGivesTheSameBitsThroughTheWholeSignalPath)
         for (size_t p = 0; p < processors.size(); ++p)
         {
             auto& processor = *processors[p];
-            auto set = [&processor] (const char* id, float value)
-            {
-                auto* param = processor.apvts.getParameter (id);
-                param->setValueNotifyingHost (param->convertTo0to1 (value));
-            };
-            set ("mix", 37.0f + (float) blockIndex);
-            set ("output", blockIndex % 3 == 0 ? -7.0f : 4.0f);
-            set ("bypass", blockIndex % 5 < 2 ? 1.0f : 0.0f);
+            setParameter (processor, ID::mix, 37.0f + (float) blockIndex);
+            setParameter (processor, ID::output, blockIndex % 3 == 0 ? -7.0f : 4.0f);
+            setParameter (processor, ID::bypass, blockIndex % 5 < 2 ? 1.0f : 0.0f);
 
             juce::AudioBuffer<float> buffer (2, 300);
             for (int ch = 0; ch < 2; ++ch)

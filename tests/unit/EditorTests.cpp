@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "plugin/ParameterIDs.h"
 
 #include "plugin/PluginEditor.h"
 #include "plugin/Presets.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -26,31 +29,73 @@ struct ProgramSpy : RingProcessor
     std::vector<int> calls;
 };
 
-// Children in the order the editor adds them.
-enum Child
+/** The editor's controls as a user finds them: knobs by their captions, the one selector, the
+    button by its text, and the meters from left to right, input first. */
+struct Controls
 {
-    freqKnobChild,
-    mixKnobChild,
-    outputKnobChild,
-    presetBoxChild,
-    bypassButtonChild,
-    inputMeterChild,
-    outputMeterChild,
-    numChildren
+    explicit Controls (RingEditor& editor)
+    {
+        for (auto* c : editor.getChildren())
+        {
+            if (auto* knob = dynamic_cast<LabeledKnob*> (c))
+                knobs.push_back (knob);
+            else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+                presetBoxes.push_back (box);
+            else if (auto* button = dynamic_cast<juce::TextButton*> (c))
+                buttons.push_back (button);
+            else if (auto* meter = dynamic_cast<MeterComponent*> (c))
+                meters.push_back (meter);
+        }
+
+        std::sort (meters.begin(), meters.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+    }
+
+    static juce::String captionOf (LabeledKnob& knob)
+    {
+        for (auto* c : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (c))
+                return label->getText();
+        return {};
+    }
+
+    LabeledKnob& knob (const juce::String& caption) const
+    {
+        for (auto* k : knobs)
+            if (captionOf (*k) == caption)
+                return *k;
+        throw std::logic_error ("no knob captioned " + caption.toStdString());
+    }
+
+    static juce::Slider& sliderOf (LabeledKnob& knob)
+    {
+        for (auto* c : knob.getChildren())
+            if (auto* slider = dynamic_cast<juce::Slider*> (c))
+                return *slider;
+        throw std::logic_error ("a knob without a slider");
+    }
+
+    juce::ComboBox& presetBox() const { return *only (presetBoxes); }
+    juce::TextButton& bypassButton() const { return *only (buttons); }
+    MeterComponent& inputMeter() const { return *meters.at (0); }
+    MeterComponent& outputMeter() const { return *meters.at (1); }
+
+    template <typename T>
+    static T* only (const std::vector<T*>& found)
+    {
+        if (found.size() != 1)
+            throw std::logic_error ("expected exactly one control of a kind");
+        return found.front();
+    }
+
+    std::vector<LabeledKnob*> knobs;
+    std::vector<juce::ComboBox*> presetBoxes;
+    std::vector<juce::TextButton*> buttons;
+    std::vector<MeterComponent*> meters;
 };
 
-template <typename ComponentType>
-ComponentType& child (RingEditor& editor, Child index)
+double knobValue (RingEditor& editor, const char* caption)
 {
-    auto* c = dynamic_cast<ComponentType*> (editor.getChildComponent (index));
-    if (c == nullptr)
-        throw std::logic_error ("unexpected child type");
-    return *c;
-}
-
-double knobValue (RingEditor& editor, Child knob)
-{
-    return dynamic_cast<juce::Slider&> (*child<LabeledKnob> (editor, knob).getChildComponent (0)).getValue();
+    return Controls::sliderOf (Controls (editor).knob (caption)).getValue();
 }
 
 float parameterValue (RingProcessor& processor, const char* id)
@@ -66,41 +111,44 @@ TEST (RingEditor, LaysOutChildrenAtFixedSize)
     EXPECT_EQ (editor.getWidth(), 720);
     EXPECT_EQ (editor.getHeight(), 440);
     EXPECT_FALSE (editor.isResizable());
-    ASSERT_EQ (editor.getNumChildComponents(), numChildren);
+
+    const Controls controls (editor);
+    ASSERT_EQ (controls.knobs.size(), 3u);
+    ASSERT_EQ (controls.presetBoxes.size(), 1u);
+    ASSERT_EQ (controls.buttons.size(), 1u);
+    ASSERT_EQ (controls.meters.size(), 2u);
+    EXPECT_EQ (controls.bypassButton().getButtonText(), "BYPASS");
 
     const struct
     {
-        Child index;
-        const char* caption; // knobs only
+        const char* name;
+        juce::Component& component;
         juce::Rectangle<int> bounds;
     } cases[] = {
-        { freqKnobChild, "FREQUENCY", { 211, 80, 190, 200 } },
-        { mixKnobChild, "MIX", { 28, 290, 268, 122 } },
-        { outputKnobChild, "OUTPUT", { 316, 290, 268, 122 } },
-        { presetBoxChild, nullptr, { 464, 32, 142, 28 } },
-        { bypassButtonChild, nullptr, { 614, 30, 84, 32 } },
-        { inputMeterChild, nullptr, { 612, 90, 36, 322 } },
-        { outputMeterChild, nullptr, { 656, 90, 36, 322 } },
+        { "FREQUENCY", controls.knob ("FREQUENCY"), { 211, 80, 190, 200 } },
+        { "MIX", controls.knob ("MIX"), { 28, 290, 268, 122 } },
+        { "OUTPUT", controls.knob ("OUTPUT"), { 316, 290, 268, 122 } },
+        { "preset selector", controls.presetBox(), { 464, 32, 142, 28 } },
+        { "bypass", controls.bypassButton(), { 614, 30, 84, 32 } },
+        { "input meter", controls.inputMeter(), { 612, 90, 36, 322 } },
+        { "output meter", controls.outputMeter(), { 656, 90, 36, 322 } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ((int) c.index);
-        auto* component = editor.getChildComponent (c.index);
-        EXPECT_EQ (component->getBounds(), c.bounds);
-        EXPECT_TRUE (component->isVisible());
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.component.getBounds(), c.bounds);
+        EXPECT_TRUE (c.component.isVisible());
+        EXPECT_TRUE (editor.getLocalBounds().contains (c.component.getBounds()));
 
-        if (c.caption != nullptr)
+        for (const auto& other : cases)
         {
-            auto& knob = child<LabeledKnob> (editor, c.index);
-            EXPECT_EQ (dynamic_cast<juce::Label&> (*knob.getChildComponent (1)).getText(), c.caption);
+            if (&other.component != &c.component)
+            {
+                EXPECT_FALSE (c.component.getBounds().intersects (other.component.getBounds())) << other.name;
+            }
         }
     }
-
-    EXPECT_NO_THROW (child<juce::ComboBox> (editor, presetBoxChild));
-    EXPECT_EQ (child<juce::TextButton> (editor, bypassButtonChild).getButtonText(), "BYPASS");
-    EXPECT_NO_THROW (child<MeterComponent> (editor, inputMeterChild));
-    EXPECT_NO_THROW (child<MeterComponent> (editor, outputMeterChild));
 }
 
 TEST (RingEditor, PresetSelectorListsFactoryPresetsAndShowsCurrentProgram)
@@ -113,7 +161,7 @@ TEST (RingEditor, PresetSelectorListsFactoryPresetsAndShowsCurrentProgram)
         RingProcessor processor;
         processor.setCurrentProgram (current);
         RingEditor editor (processor);
-        auto& box = child<juce::ComboBox> (editor, presetBoxChild);
+        auto& box = Controls (editor).presetBox();
 
         ASSERT_EQ (box.getNumItems(), (int) presets.size());
         for (int i = 0; i < box.getNumItems(); ++i)
@@ -131,7 +179,7 @@ TEST (RingEditor, OpeningDoesNotApplyAProgram)
     ProgramSpy processor;
     RingEditor editor (processor);
     EXPECT_TRUE (processor.calls.empty());
-    EXPECT_NEAR (knobValue (editor, freqKnobChild), 220.0, 1.0e-3); // parameter default, not preset 0
+    EXPECT_NEAR (knobValue (editor, "FREQUENCY"), 220.0, 1.0e-3); // parameter default, not preset 0
 }
 
 TEST (RingEditor, PickingAPresetSelectsItsProgramAndMovesTheKnobs)
@@ -139,7 +187,7 @@ TEST (RingEditor, PickingAPresetSelectsItsProgramAndMovesTheKnobs)
     const auto& presets = Presets::getFactoryPresets();
     ProgramSpy processor;
     RingEditor editor (processor);
-    auto& box = child<juce::ComboBox> (editor, presetBoxChild);
+    auto& box = Controls (editor).presetBox();
 
     // Item 1 is already shown, so it is picked last, after moving away from it.
     for (int id : { 2, 3, 4, 5, 6, 1 })
@@ -153,9 +201,9 @@ TEST (RingEditor, PickingAPresetSelectsItsProgramAndMovesTheKnobs)
         EXPECT_EQ (processor.getCurrentProgram(), id - 1);
 
         const auto& values = presets[(size_t) id - 1].values;
-        const Child knobs[] = { freqKnobChild, mixKnobChild, outputKnobChild };
+        const char* captions[] = { "FREQUENCY", "MIX", "OUTPUT" };
         for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR (knobValue (editor, knobs[i]), values[i].second, 0.01) << values[i].first;
+            EXPECT_NEAR (knobValue (editor, captions[i]), values[i].second, 0.01) << values[i].first;
     }
 }
 
@@ -163,7 +211,7 @@ TEST (RingEditor, ClearingTheSelectionDoesNothing)
 {
     ProgramSpy processor;
     RingEditor editor (processor);
-    child<juce::ComboBox> (editor, presetBoxChild).setSelectedId (0, juce::sendNotificationSync);
+    Controls (editor).presetBox().setSelectedId (0, juce::sendNotificationSync);
     EXPECT_TRUE (processor.calls.empty());
 }
 
@@ -174,18 +222,18 @@ TEST (RingEditor, HostProgramChangeMovesKnobsButNotTheSelector)
 
     processor.setCurrentProgram (4); // "Clangorous", as a host would
 
-    EXPECT_EQ (child<juce::ComboBox> (editor, presetBoxChild).getSelectedId(), 1);
-    EXPECT_NEAR (knobValue (editor, freqKnobChild), 1500.0, 0.01);
-    EXPECT_NEAR (knobValue (editor, mixKnobChild), 60.0, 0.01);
-    EXPECT_NEAR (knobValue (editor, outputKnobChild), -3.0, 0.01);
+    EXPECT_EQ (Controls (editor).presetBox().getSelectedId(), 1);
+    EXPECT_NEAR (knobValue (editor, "FREQUENCY"), 1500.0, 0.01);
+    EXPECT_NEAR (knobValue (editor, "MIX"), 60.0, 0.01);
+    EXPECT_NEAR (knobValue (editor, "OUTPUT"), -3.0, 0.01);
 }
 
 TEST (RingEditor, BypassButtonAndParameterFollowEachOther)
 {
     RingProcessor processor;
     RingEditor editor (processor);
-    auto& button = child<juce::TextButton> (editor, bypassButtonChild);
-    auto* bypass = processor.apvts.getParameter ("bypass");
+    auto& button = Controls (editor).bypassButton();
+    auto* bypass = processor.apvts.getParameter (ID::bypass);
 
     EXPECT_TRUE (button.getClickingTogglesState());
     EXPECT_FALSE (button.getToggleState());
@@ -196,11 +244,11 @@ TEST (RingEditor, BypassButtonAndParameterFollowEachOther)
 
     click();
     EXPECT_TRUE (button.getToggleState());
-    EXPECT_EQ (parameterValue (processor, "bypass"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, ID::bypass), 1.0f);
 
     click();
     EXPECT_FALSE (button.getToggleState());
-    EXPECT_EQ (parameterValue (processor, "bypass"), 0.0f);
+    EXPECT_EQ (parameterValue (processor, ID::bypass), 0.0f);
 
     // Host automation on the message thread reaches the button at once.
     bypass->setValueNotifyingHost (1.0f);
@@ -246,9 +294,9 @@ TEST (RingEditor, RendersTheDesignedWindow)
     processor.levels.outputPeak = 1.0f;
     RingEditor editor (processor);
 
-    auto& outputMeter = child<MeterComponent> (editor, outputMeterChild);
+    auto& outputMeter = Controls (editor).outputMeter();
     outputMeter.stopTimer();
-    child<MeterComponent> (editor, inputMeterChild).stopTimer();
+    Controls (editor).inputMeter().stopTimer();
     outputMeter.timerCallback();
 
     const auto image = kelto::test::snapshot (editor);

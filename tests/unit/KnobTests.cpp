@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "plugin/ParameterIDs.h"
 
 #include "plugin/PluginProcessor.h"
 #include "ui/LabeledKnob.h"
@@ -31,7 +32,7 @@ void expectThemeCaptionStyle (juce::Label& label)
 TEST (LabeledKnob, CaptionAboveBoundRotarySlider)
 {
     RingProcessor processor;
-    kelto::ui::LabeledKnob knob (processor.apvts, "freq", "FREQUENCY");
+    kelto::ui::LabeledKnob knob (processor.apvts, ID::freq, "FREQUENCY");
 
     auto& label = captionOf (knob);
     EXPECT_EQ (label.getText(), "FREQUENCY");
@@ -55,7 +56,7 @@ TEST (LabeledKnob, CaptionAboveBoundRotarySlider)
 TEST (LabeledKnob, CaptionTakesTopSixteenPixels)
 {
     RingProcessor processor;
-    kelto::ui::LabeledKnob knob (processor.apvts, "mix", "MIX");
+    kelto::ui::LabeledKnob knob (processor.apvts, ID::mix, "MIX");
 
     const struct
     {
@@ -81,7 +82,7 @@ TEST (LabeledKnob, LookAndFeelChangeKeepsCaptionStyle)
 {
     RingProcessor processor;
     juce::Component parent;
-    kelto::ui::LabeledKnob knob (processor.apvts, "output", "OUTPUT");
+    kelto::ui::LabeledKnob knob (processor.apvts, ID::output, "OUTPUT");
     parent.addAndMakeVisible (knob);
 
     juce::LookAndFeel_V4 onKnob, onParent;
@@ -102,7 +103,7 @@ TEST (LabeledKnob, LookAndFeelChangeRereadsTheme)
 {
     // A re-themed UI only has to send a look-and-feel change for the captions to follow.
     RingProcessor processor;
-    kelto::ui::LabeledKnob knob (processor.apvts, "mix", "MIX");
+    kelto::ui::LabeledKnob knob (processor.apvts, ID::mix, "MIX");
 
     auto& theme = kelto::ui::mutableTheme();
     const auto saved = theme;

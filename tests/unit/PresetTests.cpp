@@ -1,3 +1,4 @@
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/Presets.h"
 
@@ -75,7 +76,7 @@ TEST (Presets, ProgramsAreTheFactoryPresets)
     RingProcessor processor;
     ASSERT_EQ (processor.getNumPrograms(), 6);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_FLOAT_EQ (value (processor, "freq"), 220.0f); // construction applies no preset
+    EXPECT_FLOAT_EQ (value (processor, ID::freq), 220.0f); // construction applies no preset
 
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (processor.getProgramName (i), factory[i].name);
@@ -94,20 +95,20 @@ TEST (Presets, SelectingAProgramAppliesItsValuesAndLeavesBypass)
         {
             SCOPED_TRACE (juce::String (factory[i].name) + (bypass > 0 ? " bypassed" : ""));
             RingProcessor processor;
-            set (processor, "bypass", bypass);
+            set (processor, ID::bypass, bypass);
             processor.setCurrentProgram (i);
             EXPECT_EQ (processor.getCurrentProgram(), i);
-            EXPECT_NEAR (value (processor, "freq"), factory[i].freq, 0.005f);
-            EXPECT_NEAR (value (processor, "mix"), factory[i].mix, 0.005f);
-            EXPECT_NEAR (value (processor, "output"), factory[i].output, 0.005f);
-            EXPECT_EQ (value (processor, "bypass"), bypass);
+            EXPECT_NEAR (value (processor, ID::freq), factory[i].freq, 0.005f);
+            EXPECT_NEAR (value (processor, ID::mix), factory[i].mix, 0.005f);
+            EXPECT_NEAR (value (processor, ID::output), factory[i].output, 0.005f);
+            EXPECT_EQ (value (processor, ID::bypass), bypass);
         }
 
     RingProcessor processor;
     processor.setCurrentProgram (3);
-    EXPECT_NEAR (processor.apvts.getParameter ("freq")->getValue(), 0.5542f, 1.0e-4f);
-    EXPECT_NEAR (processor.apvts.getParameter ("mix")->getValue(), 0.7f, 1.0e-4f);
-    EXPECT_NEAR (processor.apvts.getParameter ("output")->getValue(), 0.6111f, 1.0e-4f);
+    EXPECT_NEAR (processor.apvts.getParameter (ID::freq)->getValue(), 0.5542f, 1.0e-4f);
+    EXPECT_NEAR (processor.apvts.getParameter (ID::mix)->getValue(), 0.7f, 1.0e-4f);
+    EXPECT_NEAR (processor.apvts.getParameter (ID::output)->getValue(), 0.6111f, 1.0e-4f);
 }
 
 TEST (Presets, HostHearsThreeChangesInOrderWithoutGestures)
@@ -124,13 +125,13 @@ TEST (Presets, InvalidIndicesAreIgnored)
 {
     RingProcessor processor;
     processor.setCurrentProgram (2);
-    set (processor, "freq", 333.0f);
+    set (processor, ID::freq, 333.0f);
 
     for (int bad : { -1, 6, 99, std::numeric_limits<int>::max() })
     {
         processor.setCurrentProgram (bad);
         EXPECT_EQ (processor.getCurrentProgram(), 2) << bad;
-        EXPECT_NEAR (value (processor, "freq"), 333.0f, 0.005f) << bad;
+        EXPECT_NEAR (value (processor, ID::freq), 333.0f, 0.005f) << bad;
     }
 }
 
@@ -138,9 +139,9 @@ TEST (Presets, ReselectingTheCurrentProgramRestoresAMovedKnob)
 {
     RingProcessor processor;
     processor.setCurrentProgram (4);
-    set (processor, "freq", 80.0f);
+    set (processor, ID::freq, 80.0f);
     EXPECT_EQ (processor.getCurrentProgram(), 4);
 
     processor.setCurrentProgram (4);
-    EXPECT_NEAR (value (processor, "freq"), 1500.0f, 0.005f);
+    EXPECT_NEAR (value (processor, ID::freq), 1500.0f, 0.005f);
 }

@@ -1,4 +1,6 @@
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/support/RingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -97,5 +99,12 @@ TEST (ProcessorShell, HostResetKeepsTheCarrierRunning)
         for (int i = 0; i < 64; ++i)
             buffer.setSample (ch, i, 1.0f);
     processor.processBlock (buffer, midi);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), (float) std::sin (64 * 220.0 * 6.283185307179586 / 44100.0));
+
+    // The law, with the reset not restarting anything: 64 samples of silence, then ones.
+    kelto::test::RingModel model;
+    model.prepare (44100.0);
+    kelto::test::Channels silence (2, std::vector<float> (64, 0.0f));
+    const kelto::test::RingSettings held { processor.apvts.getRawParameterValue (ID::freq)->load() };
+    model.process (silence, held);
+    EXPECT_EQ (buffer.getSample (0, 0), model.nextCarrier());
 }

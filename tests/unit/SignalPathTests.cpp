@@ -1,5 +1,7 @@
+#include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
-#include "tests/support/LinearRamp.h"
+#include "tests/support/RingModel.h"
+#include "tests/support/SampleMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,62 +12,13 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+using kelto::test::Channels;
+using kelto::test::samplesMatch;
+using kelto::test::twoPi;
 
-/** The signal law: carrier, mix, smoothed output gain and bypass crossfade, per block. */
-struct Reference
+Channels testSignal (int channels, int n, int offset = 0)
 {
-    double rate = 44100.0, phase = 0.0;
-    kelto::test::LinearRamp gain { 1.0f }, bypass { 0.0f };
-
-    void prepare (double newRate)
-    {
-        rate = newRate;
-        phase = 0.0;
-        gain.reset ((int) (0.02 * rate));
-        bypass.reset ((int) (0.01 * rate));
-    }
-
-    // Processes channels in place with the given parameter values (Hz, %, dB, switch).
-    void process (std::vector<std::vector<float>>& chans,
-                  int n,
-                  float hz,
-                  float mixPercent,
-                  float dB,
-                  bool off)
-    {
-        const auto dry = chans;
-        bypass.setTarget (off ? 1.0f : 0.0f);
-        const auto crossfade = n > 0 && (off || bypass.active());
-        const auto m = juce::jlimit (0.0f, 1.0f, mixPercent * 0.01f);
-        const auto delta = (double) hz * twoPi / rate;
-        gain.setTarget (dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto c = (float) std::sin (phase);
-            phase += delta;
-            if (phase >= twoPi)
-                phase -= twoPi;
-
-            const auto g = gain.next();
-            const auto w = crossfade ? bypass.next() : 0.0f;
-
-            for (size_t ch = 0; ch < chans.size(); ++ch)
-            {
-                const auto x = chans[ch][(size_t) i];
-                auto y = (x * (1.0f - m) + (x * c) * m) * g;
-                if (crossfade)
-                    y = y * (1.0f - w) + dry[ch][(size_t) i] * w;
-                chans[ch][(size_t) i] = y;
-            }
-        }
-    }
-};
-
-std::vector<std::vector<float>> testSignal (int channels, int n, int offset = 0)
-{
-    std::vector<std::vector<float>> s ((size_t) channels, std::vector<float> ((size_t) n));
+    Channels s ((size_t) channels, std::vector<float> ((size_t) n));
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < n; ++i)
             s[(size_t) ch][(size_t) i] =
@@ -73,19 +26,25 @@ std::vector<std::vector<float>> testSignal (int channels, int n, int offset = 0)
     return s;
 }
 
+/** A processor and the reference model, fed the same blocks. */
 class SignalPath : public ::testing::Test
 {
 protected:
     RingProcessor processor;
-    Reference reference;
+    kelto::test::RingModel model;
     juce::MidiBuffer midi;
     // What the audio thread should use instead of a parameter's own value, where a test says.
     std::optional<float> expectedFreq, expectedMix, expectedOutput;
 
+    struct Outputs
+    {
+        Channels actual, expected;
+    };
+
     void prepare (double rate, int block = 512)
     {
         processor.prepareToPlay (rate, block);
-        reference.prepare (rate);
+        model.prepare (rate);
     }
 
     void set (const char* id, float value)
@@ -96,16 +55,16 @@ protected:
 
     void setAll (float hz, float mixPercent, float dB, bool off)
     {
-        set ("freq", hz);
-        set ("mix", mixPercent);
-        set ("output", dB);
-        set ("bypass", off ? 1.0f : 0.0f);
+        set (ID::freq, hz);
+        set (ID::mix, mixPercent);
+        set (ID::output, dB);
+        set (ID::bypass, off ? 1.0f : 0.0f);
     }
 
     float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
-    // Runs one block through both and returns the processor's output.
-    std::vector<std::vector<float>> run (std::vector<std::vector<float>> input)
+    // One block through both: what the processor wrote and what the law says.
+    Outputs run (const Channels& input)
     {
         const auto channels = (int) input.size();
         const auto n = channels > 0 ? (int) input[0].size() : 0;
@@ -114,24 +73,23 @@ protected:
             buffer.copyFrom (ch, 0, input[(size_t) ch].data(), n);
 
         processor.processBlock (buffer, midi);
-        reference.process (input,
-                           n,
-                           expectedFreq.value_or (raw ("freq")),
-                           expectedMix.value_or (raw ("mix")),
-                           expectedOutput.value_or (raw ("output")),
-                           raw ("bypass") > 0.5f);
 
-        std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> ((size_t) n));
+        Outputs out { Channels ((size_t) channels, std::vector<float> ((size_t) n)), input };
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
-            {
-                out[(size_t) ch][(size_t) i] = buffer.getSample (ch, i);
-                EXPECT_EQ (buffer.getSample (ch, i), input[(size_t) ch][(size_t) i])
-                    << "channel " << ch << " sample " << i;
-                if (buffer.getSample (ch, i) != input[(size_t) ch][(size_t) i])
-                    return out; // one failure tells enough
-            }
+                out.actual[(size_t) ch][(size_t) i] = buffer.getSample (ch, i);
+
+        model.process (out.expected,
+                       { expectedFreq.value_or (raw (ID::freq)),
+                         expectedMix.value_or (raw (ID::mix)),
+                         expectedOutput.value_or (raw (ID::output)),
+                         raw (ID::bypass) > 0.5f });
         return out;
+    }
+
+    static ::testing::AssertionResult followsLaw (const Outputs& out)
+    {
+        return samplesMatch (out.expected, out.actual);
     }
 };
 } // namespace
@@ -152,7 +110,7 @@ TEST_F (SignalPath, MatchesTheSignalLawForMixSettings)
         setAll (hz, mixPercent, dB, false);
         prepare (48000.0);
         for (int block = 0; block < 4; ++block)
-            run (testSignal (2, 512, block * 512));
+            EXPECT_TRUE (followsLaw (run (testSignal (2, 512, block * 512))));
     }
 }
 
@@ -161,17 +119,20 @@ TEST_F (SignalPath, ZeroMixPassesInputAtGain)
     setAll (220.0f, 0.0f, 0.0f, false);
     prepare (44100.0);
     const auto input = testSignal (2, 256);
-    EXPECT_EQ (run (input), input);
+    const auto out = run (input);
+    EXPECT_TRUE (followsLaw (out));
+    EXPECT_EQ (out.actual, input);
 }
 
 TEST_F (SignalPath, StereoChannelsShareTheCarrier)
 {
     prepare (44100.0);
-    std::vector<std::vector<float>> input (2, std::vector<float> (300, 0.5f));
+    Channels input (2, std::vector<float> (300, 0.5f));
     const auto out = run (input);
-    EXPECT_EQ (out[0], out[1]);
-    EXPECT_EQ (out[0][0], 0.0f); // the carrier starts at sin (0)
-    EXPECT_NE (out[0][10], 0.0f);
+    EXPECT_TRUE (followsLaw (out));
+    EXPECT_EQ (out.actual[0], out.actual[1]);
+    EXPECT_EQ (out.actual[0][0], 0.0f); // the carrier starts at sin (0)
+    EXPECT_NE (out.actual[0][10], 0.0f);
 }
 
 TEST_F (SignalPath, CarrierIsContinuousAcrossBlocksOfAnySize)
@@ -184,7 +145,7 @@ TEST_F (SignalPath, CarrierIsContinuousAcrossBlocksOfAnySize)
     for (auto n : sizes)
     {
         SCOPED_TRACE (n);
-        run (testSignal (2, n, offset));
+        EXPECT_TRUE (followsLaw (run (testSignal (2, n, offset))));
         offset += n;
     }
 }
@@ -192,30 +153,35 @@ TEST_F (SignalPath, CarrierIsContinuousAcrossBlocksOfAnySize)
 TEST_F (SignalPath, PrepareRestartsCarrierAndEndsRampsAtOnce)
 {
     prepare (44100.0);
-    run (testSignal (2, 100));
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 100))));
 
-    set ("bypass", 1.0f);
-    run (testSignal (2, 100)); // a fade to dry is under way
+    set (ID::bypass, 1.0f);
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 100)))); // a fade to dry is under way
 
     prepare (96000.0);
     const auto out = run (testSignal (2, 64));
-    EXPECT_EQ (out[0], testSignal (2, 64)[0]); // fully dry at once
+    EXPECT_TRUE (followsLaw (out));
+    EXPECT_EQ (out.actual[0], testSignal (2, 64)[0]); // fully dry at once
 
-    set ("bypass", 0.0f);
-    run (testSignal (2, 10)); // the fade back starts
-    prepare (48000.0);        // and ends here
-    EXPECT_EQ (run (std::vector<std::vector<float>> (2, std::vector<float> (8, 1.0f)))[0][0], 0.0f);
+    set (ID::bypass, 0.0f);
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 10)))); // the fade back starts
+    prepare (48000.0);                                   // and ends here
+    const auto restarted = run (Channels (2, std::vector<float> (8, 1.0f)));
+    EXPECT_TRUE (followsLaw (restarted));
+    EXPECT_EQ (restarted.actual[0][0], 0.0f);
 }
 
 TEST_F (SignalPath, OutputGainRampsOver882SamplesAt44k)
 {
     setAll (220.0f, 0.0f, 0.0f, false);
     prepare (44100.0);
-    const std::vector<std::vector<float>> ones (1, std::vector<float> (1000, 1.0f));
-    run (ones);
+    const Channels ones (1, std::vector<float> (1000, 1.0f));
+    EXPECT_TRUE (followsLaw (run (ones)));
 
-    set ("output", 12.0f);
-    const auto out = run (ones)[0];
+    set (ID::output, 12.0f);
+    const auto ramp = run (ones);
+    EXPECT_TRUE (followsLaw (ramp));
+    const auto& out = ramp.actual[0];
     const auto top = juce::Decibels::decibelsToGain (12.0f);
     EXPECT_NEAR (top, 3.981f, 0.001f);
     EXPECT_NEAR (out[0], 1.0f + (top - 1.0f) / 882.0f, 1.0e-5f);
@@ -230,24 +196,28 @@ TEST_F (SignalPath, GainChangeWhileBypassedIsInaudible)
     setAll (220.0f, 100.0f, 0.0f, true);
     prepare (44100.0);
     const auto input = testSignal (2, 512);
-    run (input);
-    set ("output", 12.0f);
-    EXPECT_EQ (run (input), input);
+    EXPECT_TRUE (followsLaw (run (input)));
+    set (ID::output, 12.0f);
+    const auto out = run (input);
+    EXPECT_TRUE (followsLaw (out));
+    EXPECT_EQ (out.actual, input);
 }
 
 TEST_F (SignalPath, BypassFadesOver441SamplesAndReversesFromWhereItIs)
 {
     setAll (220.0f, 100.0f, 0.0f, false);
     prepare (44100.0);
-    const std::vector<std::vector<float>> ones (1, std::vector<float> (200, 1.0f));
+    const Channels ones (1, std::vector<float> (200, 1.0f));
 
-    set ("bypass", 1.0f);
-    run (ones); // 200 of 441 steps towards dry
+    set (ID::bypass, 1.0f);
+    EXPECT_TRUE (followsLaw (run (ones))); // 200 of 441 steps towards dry
 
-    set ("bypass", 0.0f);
+    set (ID::bypass, 0.0f);
     // Back to processed over another 441 samples, starting from the weight reached.
-    const std::vector<std::vector<float>> more (1, std::vector<float> (500, 1.0f));
-    const auto out = run (more)[0];
+    const Channels more (1, std::vector<float> (500, 1.0f));
+    const auto back = run (more);
+    EXPECT_TRUE (followsLaw (back));
+    const auto& out = back.actual[0];
     const auto c0 = (float) std::sin (200 * 220.0 * twoPi / 44100.0);
     const auto w0 = 200.0f / 441.0f - (200.0f / 441.0f) / 441.0f;
     EXPECT_NEAR (out[0], c0 * (1.0f - w0) + w0, 1.0e-4f);
@@ -262,23 +232,26 @@ TEST_F (SignalPath, FullyBypassedOutputIsTheInputExactly)
     setAll (700.0f, 70.0f, -2.0f, true);
     prepare (44100.0);
     const auto input = testSignal (2, 512);
-    run (input); // the fade
-    EXPECT_EQ (run (input), input);
+    EXPECT_TRUE (followsLaw (run (input))); // the fade
+    const auto out = run (input);
+    EXPECT_TRUE (followsLaw (out));
+    EXPECT_EQ (out.actual, input);
 }
 
 TEST_F (SignalPath, EmptyBlocksChangeNothingAndReportSilence)
 {
     prepare (44100.0);
-    run (testSignal (2, 100));
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 100))));
 
-    set ("output", -6.0f);
-    run (testSignal (2, 0)); // sets the new target; the ramp starts with the next samples
+    set (ID::output, -6.0f);
+    EXPECT_TRUE (
+        followsLaw (run (testSignal (2, 0)))); // sets the new target; the ramp starts with the next samples
     EXPECT_EQ (processor.levels.inputPeak.load(), 0.0f);
     EXPECT_EQ (processor.levels.outputPeak.load(), 0.0f);
 
     juce::AudioBuffer<float> empty (2, 0);
     processor.processBlock (empty, midi);
-    run (testSignal (2, 1000, 100));
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 1000, 100))));
 }
 
 TEST_F (SignalPath, SilentBufferGivesZeroLevelsAndZeroOutput)
@@ -302,7 +275,7 @@ TEST_F (SignalPath, LevelsArePeaksBeforeAndAfter)
 
     setAll (220.0f, 0.0f, -6.0f, false);
     prepare (44100.0);
-    run (testSignal (2, 1000)); // past the gain ramp
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 1000)))); // past the gain ramp
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     buffer.setSample (1, 10, -0.75f);
@@ -340,7 +313,7 @@ TEST (SignalPathWithoutOutputs, CarrierAndRampsKeepTime)
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
     processor.processBlock (buffer, midi);
-    const auto hz = (double) processor.apvts.getRawParameterValue ("freq")->load();
+    const auto hz = (double) processor.apvts.getRawParameterValue (ID::freq)->load();
     EXPECT_EQ (buffer.getSample (0, 0), (float) std::sin (300 * hz * twoPi / 44100.0));
 }
 
@@ -354,15 +327,15 @@ TEST_F (SignalPath, StrangeSampleRatesKeepTheLastGoodOne)
     {
         SCOPED_TRACE (rate);
         processor.prepareToPlay (rate, 512);
-        reference.prepare (44100.0);
-        run (testSignal (2, 512));
+        model.prepare (44100.0);
+        EXPECT_TRUE (followsLaw (run (testSignal (2, 512))));
     }
 
     prepare (96000.0);
-    run (testSignal (2, 64));
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 64))));
     processor.prepareToPlay (0.0, 512);
-    reference.prepare (96000.0);
-    run (testSignal (2, 512));
+    model.prepare (96000.0);
+    EXPECT_TRUE (followsLaw (run (testSignal (2, 512))));
 }
 
 TEST_F (SignalPath, CarrierStaysBoundedAtRatesBelowItsFrequency)
@@ -372,12 +345,12 @@ TEST_F (SignalPath, CarrierStaysBoundedAtRatesBelowItsFrequency)
     for (auto rate : rates)
     {
         SCOPED_TRACE (rate);
-        set ("freq", 4321.0f);
+        set (ID::freq, 4321.0f);
         processor.prepareToPlay (rate, 512);
 
         // Against the carrier computed from the exact turn fraction; the phase must stay
         // in range, so the sine is taken of a small, precise angle.
-        const auto turns = (double) raw ("freq") / rate;
+        const auto turns = (double) raw (ID::freq) / rate;
         for (int block = 0; block < 20; ++block)
         {
             juce::AudioBuffer<float> buffer (1, 512);
@@ -389,10 +362,12 @@ TEST_F (SignalPath, CarrierStaysBoundedAtRatesBelowItsFrequency)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << block << " " << i;
 
             if (rate >= 1000.0 && rate < 1.0e6 && block == 0)
+            {
                 for (int i = 0; i < 512; i += 37)
                     EXPECT_NEAR (
                         buffer.getSample (0, i), std::sin (twoPi * std::fmod (i * turns, 1.0)), 1.0e-3)
                         << i;
+            }
         }
     }
 }
@@ -407,8 +382,8 @@ TEST_F (SignalPath, NonFiniteParameterValuesFallBackToDefaultsForTheBlock)
         float bad;
     };
     const Case cases[] = {
-        { "freq", nan }, { "freq", inf },   { "freq", -inf },  { "mix", nan },
-        { "mix", inf },  { "output", nan }, { "output", inf }, { "output", -inf },
+        { ID::freq, nan }, { ID::freq, inf },   { ID::freq, -inf },  { ID::mix, nan },
+        { ID::mix, inf },  { ID::output, nan }, { ID::output, inf }, { ID::output, -inf },
     };
 
     for (auto [id, bad] : cases)
@@ -416,22 +391,24 @@ TEST_F (SignalPath, NonFiniteParameterValuesFallBackToDefaultsForTheBlock)
         SCOPED_TRACE (juce::String (id) + " = " + juce::String (bad));
         setAll (700.0f, 70.0f, -2.0f, false);
         prepare (44100.0);
-        run (testSignal (2, 256));
+        EXPECT_TRUE (followsLaw (run (testSignal (2, 256))));
 
         // A host wrote garbage straight into the value: the block runs on the default.
         const juce::String which (id);
-        auto& expected = which == "freq" ? expectedFreq : which == "mix" ? expectedMix : expectedOutput;
+        auto& expected = which == ID::freq ? expectedFreq : which == ID::mix ? expectedMix : expectedOutput;
+        auto* parameter = processor.apvts.getParameter (id);
         auto* rawValue = processor.apvts.getRawParameterValue (id);
         const auto good = rawValue->load();
         rawValue->store (bad);
-        expected = which == "freq" ? 220.0f : which == "mix" ? 100.0f : 0.0f;
-        run (testSignal (2, 256, 256));
+        expected = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        EXPECT_TRUE (followsLaw (run (testSignal (2, 256, 256))));
 
         // And nothing is poisoned for the blocks after it.
         rawValue->store (good);
         expected.reset();
         const auto out = run (testSignal (2, 2048, 512));
-        for (auto& ch : out)
+        EXPECT_TRUE (followsLaw (out));
+        for (auto& ch : out.actual)
             for (auto v : ch)
                 ASSERT_TRUE (std::isfinite (v));
     }

@@ -119,33 +119,36 @@ TEST (Fonts, ResolveToInstalledTypefaces)
 TEST (KeltoLookAndFeel, RecoloursStandardWidgetsFromTheme)
 {
     const kelto::ui::KeltoLookAndFeel lf;
+    const auto& t = kelto::ui::mutableTheme();
 
     const struct
     {
         const char* name;
         int id;
-        juce::uint32 argb;
+        juce::Colour expected;
     } cases[] = {
-        { "window background", juce::ResizableWindow::backgroundColourId, 0xff0c0c0e },
-        { "slider text", juce::Slider::textBoxTextColourId, 0xffeceae6 },
-        { "slider text outline", juce::Slider::textBoxOutlineColourId, 0x00000000 },
-        { "label text", juce::Label::textColourId, 0xffeceae6 },
-        { "combo background", juce::ComboBox::backgroundColourId, 0xff0c0c0e },
-        { "combo text", juce::ComboBox::textColourId, 0xffeceae6 },
-        { "combo outline", juce::ComboBox::outlineColourId, 0xff34343b },
-        { "combo arrow", juce::ComboBox::arrowColourId, 0xffe8b24c },
-        { "popup background", juce::PopupMenu::backgroundColourId, 0xff141417 },
-        { "popup highlight", juce::PopupMenu::highlightedBackgroundColourId, 0x40e8b24c },
-        { "button off", juce::TextButton::buttonColourId, 0xff141417 },
-        { "button on", juce::TextButton::buttonOnColourId, 0xffe8b24c },
-        { "button text off", juce::TextButton::textColourOffId, 0xffa6988a },
-        { "button text on", juce::TextButton::textColourOnId, 0xff0c0c0e },
+        { "window background", juce::ResizableWindow::backgroundColourId, t.background },
+        { "slider text", juce::Slider::textBoxTextColourId, t.text },
+        { "slider text outline", juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack },
+        { "label text", juce::Label::textColourId, t.text },
+        { "combo background", juce::ComboBox::backgroundColourId, t.background },
+        { "combo text", juce::ComboBox::textColourId, t.text },
+        { "combo outline", juce::ComboBox::outlineColourId, t.outline },
+        { "combo arrow", juce::ComboBox::arrowColourId, t.accent },
+        { "popup background", juce::PopupMenu::backgroundColourId, t.panel },
+        { "popup highlight",
+          juce::PopupMenu::highlightedBackgroundColourId,
+          t.accent.withAlpha ((juce::uint8) 0x40) },
+        { "button off", juce::TextButton::buttonColourId, t.panel },
+        { "button on", juce::TextButton::buttonOnColourId, t.accent },
+        { "button text off", juce::TextButton::textColourOffId, t.textDim },
+        { "button text on", juce::TextButton::textColourOnId, t.background },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (lf.findColour (c.id), juce::Colour (c.argb));
+        EXPECT_EQ (lf.findColour (c.id), c.expected);
     }
 
     // Everything else keeps JUCE's dark scheme.

@@ -1,0 +1,30 @@
+# Sourced by the other scripts: where the trees are, and the two steps every command starts with.
+# Changes nothing on the machine by itself.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${KELTO_BUILD_DIR:-$root/build}"
+jobs=$(nproc)
+# Lets ccache reuse objects across checkouts of the project.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+
+# Installs missing packages and fetches the framework and the SDK (scripts/fetch-deps.sh), once
+# per command: exports KELTO_JUCE_DIR, KELTO_VST3_SDK_DIR and KELTO_VALIDATOR.
+kelto_fetch_deps() {
+    local key value
+    while IFS='=' read -r key value; do
+        case "$key" in
+            KELTO_JUCE_DIR | KELTO_VST3_SDK_DIR | KELTO_VALIDATOR) export "$key=$value" ;;
+        esac
+    done < <(bash "$root/scripts/fetch-deps.sh")
+    [ -n "${KELTO_JUCE_DIR:-}" ] || { echo "fetching the dependencies failed" >&2; return 1; }
+}
+
+# Configures a build tree against the fetched sources: kelto_configure TREE [cmake options...]
+kelto_configure() {
+    local tree=$1
+    shift
+    cmake -S "$root" -B "$tree" \
+        -DKELTO_JUCE_DIR="$KELTO_JUCE_DIR" \
+        -DKELTO_VST3_SDK_DIR="$KELTO_VST3_SDK_DIR" \
+        "$@" ${KELTO_CMAKE_ARGS:-}
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "RingModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace kelto::test
+{
+/** Compares audio sample by sample and names the first sample that differs by more than the
+    tolerance (0 asks for the same bits' value); a non-finite sample never matches. */
+inline ::testing::AssertionResult
+    samplesMatch (const Channels& expected, const Channels& actual, float tolerance = 0.0f)
+{
+    if (expected.size() != actual.size())
+        return ::testing::AssertionFailure()
+               << "channel count " << actual.size() << ", expected " << expected.size();
+
+    for (size_t ch = 0; ch < expected.size(); ++ch)
+    {
+        if (expected[ch].size() != actual[ch].size())
+            return ::testing::AssertionFailure() << "channel " << ch << " has " << actual[ch].size()
+                                                 << " samples, expected " << expected[ch].size();
+
+        for (size_t i = 0; i < expected[ch].size(); ++i)
+            if (! std::isfinite (actual[ch][i])
+                || ! (std::abs (expected[ch][i] - actual[ch][i]) <= tolerance))
+                return ::testing::AssertionFailure() << "channel " << ch << ", sample " << i << ": "
+                                                     << actual[ch][i] << ", expected " << expected[ch][i];
+    }
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace kelto::test
