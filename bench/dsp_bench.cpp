@@ -2,6 +2,7 @@
 // beat (one double-precision std::sin per frame with the same phase update, plus a copy of
 // the block) and against a widely installed ring modulator with a wavetable oscillator.
 // Run: scripts/bench.sh (or build target kelto_dsp_bench and run it).
+#include "BenchSettings.h"
 #include "LadspaPeer.h"
 #include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
@@ -19,7 +20,7 @@
 namespace
 {
 constexpr auto twoPi = juce::MathConstants<double>::twoPi;
-constexpr float carrierHz = 700.0f;
+using kelto::bench::carrierHz;
 
 enum class Mode
 {
@@ -83,8 +84,8 @@ std::unique_ptr<RingProcessor> makeProcessor (int channels, double rate, int blo
         param->setValueNotifyingHost (param->convertTo0to1 (v));
     };
     setParam (ID::freq, carrierHz);
-    setParam (ID::mix, 70.0f);
-    setParam (ID::output, -2.0f);
+    setParam (ID::mix, kelto::bench::mixPercent);
+    setParam (ID::output, kelto::bench::outputDb);
     return p;
 }
 

@@ -6,6 +6,7 @@
 // Run it under an X server for the editor figures:
 //   xvfb-run -a <build>/tests/bundle/kelto_instance_bench
 
+#include "BenchSettings.h"
 #include "BundleTestSupport.h"
 #include "HostWindow.h"
 #include "LadspaPeer.h"
@@ -97,14 +98,14 @@ struct ProcessingCost
 };
 
 /** The whole process() call, wrapper included, as a host times it: stereo, 48 kHz, 512 frames,
-    700 Hz at 70 % mix and -2 dB, against the peer at the same frequency. Thread CPU time,
+    at the benchmarks' settings, against the peer at the same frequency. Thread CPU time,
     repetitions of ours and the peer's interleaved, so that load on the machine hits both alike. */
 ProcessingCost measureProcessing (kelto::vst3::PluginInstance& instance)
 {
     using namespace kelto::vst3::test;
     constexpr double rate = 48000.0;
     constexpr int block = 512, channels = 2, blocksPerRun = 2000, runs = 15;
-    constexpr float carrierHz = 700.0f;
+    using kelto::bench::carrierHz;
 
     ProcessingCost cost;
     if (! instance.startProcessing (rate, block))
@@ -119,9 +120,9 @@ ProcessingCost measureProcessing (kelto::vst3::PluginInstance& instance)
 
     std::vector<kelto::vst3::ParamChange> settings;
     for (const auto& [id, text] :
-         { std::pair<Vst::ParamID, std::string> { freqID, std::to_string ((int) carrierHz) },
-           { mixID, "70" },
-           { outputID, "-2" } })
+         { std::pair<Vst::ParamID, std::string> { freqID, std::to_string (carrierHz) },
+           { mixID, std::to_string (kelto::bench::mixPercent) },
+           { outputID, std::to_string (kelto::bench::outputDb) } })
     {
         Vst::String128 text128 {};
         VST3::StringConvert::convert (text, text128);

@@ -2,6 +2,7 @@
 // every code path the CPU offers.
 #include "plugin/CarrierSine.h"
 #include "tests/support/CarrierPaths.h"
+#include "tests/support/RingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double twoPi = 6.283185307179586; // the carrier's own 2 pi, whose phases stay below it
+using kelto::test::twoPi; // the carrier's own 2 pi, whose phases stay below it
+constexpr double pi = twoPi / 2.0;
 
 // Every double within `reach` ulps of each multiple of pi/4 in [0, 2 pi), then ever further
 // out, 3 % more each step, as far as `width` radians: where range reduction loses most.
