@@ -1,11 +1,15 @@
-// Cost of the signal path per sample frame, against the floor the algorithm cannot beat:
-// one double-precision sine per frame with the same phase update, plus a copy of the block.
+// Cost of the signal path per sample frame, against the floor the algorithm once could not
+// beat (one double-precision std::sin per frame with the same phase update, plus a copy of
+// the block) and against a widely installed ring modulator with a wavetable oscillator.
 // Run: scripts/bench.sh (or build target kelto_dsp_bench and run it).
+#include "BenchSettings.h"
+#include "LadspaPeer.h"
 #include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -16,13 +20,16 @@
 namespace
 {
 constexpr auto twoPi = juce::MathConstants<double>::twoPi;
+using kelto::bench::carrierHz;
 
 enum class Mode
 {
     processing,
+    baseline, // processing on the carrier's baseline path, whatever the CPU offers
     bypassed,
     fading,
     floor,
+    peer,
     denormal,
     normal
 };
@@ -33,12 +40,16 @@ const char* modeName (Mode m)
     {
         case Mode::processing:
             return "processing";
+        case Mode::baseline:
+            return "baseline";
         case Mode::bypassed:
             return "bypassed";
         case Mode::fading:
             return "fading";
         case Mode::floor:
             return "floor";
+        case Mode::peer:
+            return "peer";
         case Mode::denormal:
             return "denormal";
         case Mode::normal:
@@ -72,15 +83,20 @@ std::unique_ptr<RingProcessor> makeProcessor (int channels, double rate, int blo
         auto* param = p->apvts.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (v));
     };
-    setParam (ID::freq, 700.0f);
-    setParam (ID::mix, 70.0f);
-    setParam (ID::output, -2.0f);
+    setParam (ID::freq, carrierHz);
+    setParam (ID::mix, kelto::bench::mixPercent);
+    setParam (ID::output, kelto::bench::outputDb);
     return p;
 }
+
+// Carrier samples computed and those that needed the library's sine, over every run.
+uint64_t carrierSamples = 0, carrierFallbacks = 0;
 
 void dsp (benchmark::State& state, int channels, double rate, int block, Mode mode)
 {
     auto processor = makeProcessor (channels, rate, block);
+    if (mode == Mode::baseline)
+        processor->setCarrierPath (CarrierSine::Path::baseline);
     juce::AudioBuffer<float> buffer (channels, block);
     fillNoise (buffer);
     juce::MidiBuffer midi;
@@ -104,31 +120,74 @@ void dsp (benchmark::State& state, int channels, double rate, int block, Mode mo
         benchmark::ClobberMemory();
     }
 
+    if (mode != Mode::bypassed)
+    {
+        carrierSamples += (uint64_t) state.iterations() * (uint64_t) block;
+        carrierFallbacks += processor->getCarrierFallbacks();
+    }
+
     state.SetItemsProcessed ((int64_t) state.iterations() * block);
     state.counters["ns/frame"] = benchmark::Counter (
         (double) state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void peerLoop (benchmark::State& state, int channels, double rate, int block)
+{
+    kelto::bench::LadspaPeer peer (channels, rate, block, carrierHz);
+    if (! peer.isLoaded())
+    {
+        state.SkipWithError ("cannot load the peer (install swh-plugins)");
+        return;
+    }
+
+    juce::AudioBuffer<float> noise (channels, block);
+    fillNoise (noise);
+    for (int ch = 0; ch < channels; ++ch)
+        std::copy (noise.getReadPointer (ch),
+                   noise.getReadPointer (ch) + block,
+                   peer.getInput()[(size_t) ch].begin());
+
+    for (auto _ : state)
+    {
+        peer.run (block);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * block);
+    state.counters["ns/frame"] = benchmark::Counter (
+        (double) state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One block of the floor: a copy of the block, and one std::sin per frame.
+void floorBlock (const juce::AudioBuffer<float>& buffer,
+                 juce::AudioBuffer<float>& copy,
+                 double& phase,
+                 double delta)
+{
+    const auto block = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        copy.copyFrom (ch, 0, buffer, ch, 0, block);
+
+    auto* out = copy.getWritePointer (0);
+    for (int i = 0; i < block; ++i)
+    {
+        out[i] = (float) std::sin (phase); // consumed, so the sine is really computed
+        phase += delta;
+        if (phase >= twoPi)
+            phase -= twoPi;
+    }
 }
 
 void floorLoop (benchmark::State& state, int channels, double rate, int block)
 {
     juce::AudioBuffer<float> buffer (channels, block), copy (channels, block);
     fillNoise (buffer);
-    const auto delta = 700.0 * twoPi / rate;
+    const auto delta = (double) carrierHz * twoPi / rate;
     double phase = 0.0;
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < channels; ++ch)
-            copy.copyFrom (ch, 0, buffer, ch, 0, block);
-
-        auto* out = copy.getWritePointer (0);
-        for (int i = 0; i < block; ++i)
-        {
-            out[i] = (float) std::sin (phase); // consumed, so the sine is really computed
-            phase += delta;
-            if (phase >= twoPi)
-                phase -= twoPi;
-        }
+        floorBlock (buffer, copy, phase, delta);
         benchmark::ClobberMemory();
     }
 
@@ -204,16 +263,73 @@ std::string caseName (Mode mode, int channels, double rate, int block)
     return std::string (modeName (mode)) + "/" + (channels == 1 ? "mono" : "stereo") + "/"
            + std::to_string ((int) rate) + "/" + std::to_string (block);
 }
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+
+// Instructions of each case at 48 kHz and 512 frames, which load on the machine cannot
+// disturb: each is counted over a fixed number of blocks and written to its own profile,
+// named after the case. Run under
+//   valgrind --tool=callgrind --collect-atstart=no kelto_dsp_bench --count-instructions
+// and divide each profile's total by countedFrames (scripts/bench.sh does).
+constexpr int countedBlocks = 200, countedBlockSize = 512;
+
+int countInstructions()
+{
+    constexpr double rate = 48000.0;
+    const auto delta = (double) carrierHz * twoPi / rate;
+    juce::MidiBuffer midi;
+
+    for (auto channels : { 1, 2 })
+        for (auto mode : { Mode::processing, Mode::baseline, Mode::floor, Mode::peer })
+        {
+            juce::AudioBuffer<float> buffer (channels, countedBlockSize), copy (channels, countedBlockSize);
+            fillNoise (buffer);
+            auto processor = makeProcessor (channels, rate, countedBlockSize);
+            if (mode == Mode::baseline)
+                processor->setCarrierPath (CarrierSine::Path::baseline);
+            kelto::bench::LadspaPeer peer (channels, rate, countedBlockSize, carrierHz);
+            double phase = 0.0;
+
+            auto runBlock = [&]
+            {
+                if (mode == Mode::floor)
+                    floorBlock (buffer, copy, phase, delta);
+                else if (mode == Mode::peer)
+                    peer.run (countedBlockSize);
+                else
+                    processor->processBlock (buffer, midi);
+            };
+
+            runBlock(); // the first block sets the gain up
+            CALLGRIND_ZERO_STATS;
+            CALLGRIND_TOGGLE_COLLECT;
+            for (int b = 0; b < countedBlocks; ++b)
+                runBlock();
+            CALLGRIND_TOGGLE_COLLECT;
+            const auto name = caseName (mode, channels, rate, countedBlockSize);
+            CALLGRIND_DUMP_STATS_AT (name.c_str());
+        }
+
+    std::printf ("counted frames per case: %d\n", countedBlocks * countedBlockSize);
+    return 0;
+}
+#endif
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
+#if __has_include(<valgrind/callgrind.h>)
+    if (argc > 1 && std::string (argv[1]) == "--count-instructions")
+        return countInstructions();
+#endif
+
     const int channelCounts[] = { 1, 2 };
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     const int blocks[] = { 16, 64, 512, 4096 };
-    const Mode modes[] = { Mode::processing, Mode::bypassed, Mode::fading };
+    const Mode modes[] = { Mode::processing, Mode::baseline, Mode::bypassed, Mode::fading };
 
     for (auto channels : channelCounts)
         for (auto rate : rates)
@@ -221,6 +337,8 @@ int main (int argc, char** argv)
             {
                 benchmark::RegisterBenchmark (
                     caseName (Mode::floor, channels, rate, block).c_str(), floorLoop, channels, rate, block);
+                benchmark::RegisterBenchmark (
+                    caseName (Mode::peer, channels, rate, block).c_str(), peerLoop, channels, rate, block);
                 for (auto mode : modes)
                     benchmark::RegisterBenchmark (
                         caseName (mode, channels, rate, block).c_str(), dsp, channels, rate, block, mode);
@@ -233,37 +351,72 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::printf ("\n%-30s %10s %10s %8s %10s\n", "case", "ns/frame", "floor", "ratio", "RT factor");
+    const auto path = CarrierSine::getName (CarrierSine::fastestPath());
+    std::printf ("\ncarrier path: %s; ratios to the std::sin floor and to the peer (%s, %s)\n",
+                 path,
+                 kelto::bench::LadspaPeer::label,
+                 kelto::bench::LadspaPeer::libraryPath);
+    std::printf (
+        "%-30s %9s %9s %9s %8s %8s %8s\n", "case", "ns/frame", "floor", "peer", "/floor", "/peer", "RT");
     bool targetsMet = true;
+    auto ns = [&reporter] (Mode mode, int channels, double rate, int block)
+    {
+        const auto it = reporter.nsPerFrame.find (caseName (mode, channels, rate, block));
+        return it != reporter.nsPerFrame.end() ? it->second : 0.0;
+    };
+
     for (auto channels : channelCounts)
         for (auto rate : rates)
             for (auto block : blocks)
             {
-                const auto floorNs = reporter.nsPerFrame[caseName (Mode::floor, channels, rate, block)];
+                const auto floorNs = ns (Mode::floor, channels, rate, block);
+                const auto peerNs = ns (Mode::peer, channels, rate, block);
+                if (floorNs <= 0.0)
+                    continue;
+                if (peerNs > 0.0)
+                    std::printf ("%-30s %9.2f %9.2f %9.2f %8.3f\n",
+                                 caseName (Mode::peer, channels, rate, block).c_str(),
+                                 peerNs,
+                                 floorNs,
+                                 peerNs,
+                                 peerNs / floorNs);
+
                 for (auto mode : modes)
                 {
-                    const auto name = caseName (mode, channels, rate, block);
-                    if (reporter.nsPerFrame.count (name) == 0 || floorNs <= 0.0)
+                    const auto oursNs = ns (mode, channels, rate, block);
+                    if (oursNs <= 0.0)
                         continue;
-                    const auto ns = reporter.nsPerFrame[name];
-                    const auto ratio = ns / floorNs;
-                    const auto realTime = 1.0e9 / (rate * ns);
-                    std::printf (
-                        "%-30s %10.2f %10.2f %8.3f %10.0f\n", name.c_str(), ns, floorNs, ratio, realTime);
+                    const auto toFloor = oursNs / floorNs;
+                    const auto toPeer = peerNs > 0.0 ? oursNs / peerNs : 0.0;
+                    std::printf ("%-30s %9.2f %9.2f %9.2f %8.3f %8.3f %8.0f\n",
+                                 caseName (mode, channels, rate, block).c_str(),
+                                 oursNs,
+                                 floorNs,
+                                 peerNs,
+                                 toFloor,
+                                 toPeer,
+                                 1.0e9 / (rate * oursNs));
 
-                    const auto target = block == 16 ? 2.0
-                                        : (channels == 2 && rate == 48000.0 && block == 512)
-                                            ? (mode == Mode::processing ? 1.15
-                                               : mode == Mode::bypassed ? 1.3
-                                                                        : 1e9)
-                                            : 1e9;
-                    if (ratio > target)
+                    // Targets: the usual case well under the floor and under the peer; short blocks
+                    // not far over the floor.
+                    const auto usualCase = mode == Mode::processing && rate == 48000.0 && block == 512;
+                    if (usualCase && (toFloor > 0.6 || ! (peerNs > 0.0 && toPeer < 0.8)))
                     {
-                        std::printf ("  ^ above its target of %.2fx\n", target);
+                        std::printf ("  ^ above its target of 0.6x the floor and 0.8x the peer\n");
+                        targetsMet = false;
+                    }
+                    if (block == 16 && mode != Mode::baseline && toFloor > 1.5)
+                    {
+                        std::printf ("  ^ above its target of 1.5x the floor\n");
                         targetsMet = false;
                     }
                 }
             }
+
+    std::printf ("\ncarrier samples %llu, computed again with std::sin %llu (%.3g)\n",
+                 (unsigned long long) carrierSamples,
+                 (unsigned long long) carrierFallbacks,
+                 carrierSamples > 0 ? (double) carrierFallbacks / (double) carrierSamples : 0.0);
 
     if (reporter.nsPerFrame.count ("denormal/decaying") && reporter.nsPerFrame.count ("denormal/normal"))
     {

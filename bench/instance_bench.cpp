@@ -1,20 +1,28 @@
 // What one more instance of the built bundle costs a host: the time to create and initialise it
 // (component and controller, connected and synchronised), the time to create and attach its
-// editor view, and the resident memory with 1 and with 16 instances.
+// editor view, the resident memory with 1 and with 16 instances, and the cost of the whole
+// process() call as the host times it, against a peer plug-in loaded through LADSPA.
 //
 // Run it under an X server for the editor figures:
 //   xvfb-run -a <build>/tests/bundle/kelto_instance_bench
 
+#include "BenchSettings.h"
+#include "BundleTestSupport.h"
 #include "HostWindow.h"
+#include "LadspaPeer.h"
 #include "PluginClasses.h"
 #include "Vst3Host.h"
+
+#include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +77,110 @@ void printTimingRow (const char* what, const Timings& t)
 {
     std::printf (
         "%-44s %10.3f %10.3f %10.3f %6zu\n", what, t.first(), t.median(), t.minimum(), t.runs.size());
+}
+
+double threadNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+struct ProcessingCost
+{
+    double ours = 0.0, peer = 0.0; // ns per frame, medians
+};
+
+/** The whole process() call, wrapper included, as a host times it: stereo, 48 kHz, 512 frames,
+    at the benchmarks' settings, against the peer at the same frequency. Thread CPU time,
+    repetitions of ours and the peer's interleaved, so that load on the machine hits both alike. */
+ProcessingCost measureProcessing (kelto::vst3::PluginInstance& instance)
+{
+    using namespace kelto::vst3::test;
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, channels = 2, blocksPerRun = 2000, runs = 15;
+    using kelto::bench::carrierHz;
+
+    ProcessingCost cost;
+    if (! instance.startProcessing (rate, block))
+        return cost;
+
+    kelto::vst3::Channels input ((size_t) channels, std::vector<float> ((size_t) block)), output;
+    std::mt19937 rng (42);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (auto& channel : input)
+        for (auto& x : channel)
+            x = dist (rng);
+
+    std::vector<kelto::vst3::ParamChange> settings;
+    for (const auto& [id, text] :
+         { std::pair<Vst::ParamID, std::string> { freqID, std::to_string (carrierHz) },
+           { mixID, std::to_string (kelto::bench::mixPercent) },
+           { outputID, std::to_string (kelto::bench::outputDb) } })
+    {
+        Vst::String128 text128 {};
+        VST3::StringConvert::convert (text, text128);
+        Vst::ParamValue normalised = 0.0;
+        if (instance.getController().getParamValueByString (id, text128, normalised) == kResultOk)
+            settings.push_back ({ id, normalised });
+    }
+    instance.process (input, output, settings);
+
+    // One ProcessData for every call, as a host keeps it; output in place of the input.
+    std::vector<Vst::Sample32*> pointers;
+    for (auto& channel : input)
+        pointers.push_back (channel.data());
+    Vst::AudioBusBuffers inputBus, outputBus;
+    inputBus.numChannels = outputBus.numChannels = channels;
+    inputBus.channelBuffers32 = outputBus.channelBuffers32 = pointers.data();
+    Vst::ParameterChanges noChanges, outputChanges;
+    Vst::ProcessContext context {};
+    context.sampleRate = rate;
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = block;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    data.inputParameterChanges = &noChanges;
+    data.outputParameterChanges = &outputChanges;
+    data.processContext = &context;
+
+    kelto::bench::LadspaPeer peer (channels, rate, block, carrierHz);
+    for (size_t ch = 0; ch < input.size(); ++ch)
+        peer.getInput()[ch] = input[ch];
+
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < runs; ++run)
+    {
+        auto start = threadNanoseconds();
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            context.projectTimeSamples += block;
+            instance.getProcessor().process (data);
+        }
+        ours.push_back ((threadNanoseconds() - start) / (blocksPerRun * block));
+
+        if (peer.isLoaded())
+        {
+            start = threadNanoseconds();
+            for (int b = 0; b < blocksPerRun; ++b)
+                peer.run (block);
+            theirs.push_back ((threadNanoseconds() - start) / (blocksPerRun * block));
+        }
+    }
+
+    instance.stopProcessing();
+    cost.ours = median (ours);
+    cost.peer = median (theirs);
+    return cost;
 }
 
 void printMemoryRow (const char* what, long kib, long baseKiB)
@@ -216,6 +328,19 @@ int main()
     std::printf ("%-44s %10.1f\n",
                  "per instance beyond the first (KiB)",
                  (double) (residentMany - residentOne) / (double) (manyInstances - 1));
+
+    const auto processing = measureProcessing (*instances.front());
+    std::printf ("\n%-44s %10s\n", "process(), stereo 48 kHz, 512 frames", "ns/frame");
+    std::printf ("%-44s %10.2f\n", "KELTO ZAVI, through the VST3 wrapper", processing.ours);
+    if (processing.peer > 0.0)
+        std::printf ("%-44s %10.2f\n%-44s %10.3f (target below 1: %s)\n",
+                     kelto::bench::LadspaPeer::label,
+                     processing.peer,
+                     "ratio",
+                     processing.ours / processing.peer,
+                     processing.ours < processing.peer ? "met" : "MISSED");
+    else
+        std::printf ("%-44s %10s\n", kelto::bench::LadspaPeer::label, "not installed (swh-plugins)");
 
     instances.clear();
     frame.reset();

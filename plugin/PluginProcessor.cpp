@@ -93,6 +93,12 @@ void RingProcessor::prepareToPlay (double newSampleRate, int)
 
 void RingProcessor::releaseResources() {}
 
+void RingProcessor::setCarrierPath (CarrierSine::Path path)
+{
+    if (CarrierSine::isAvailable (path))
+        carrierPath = path;
+}
+
 void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -169,14 +175,17 @@ void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     levels.outputPeak.store (outputPeak, std::memory_order_relaxed);
 }
 
-// The carrier's sines come first, in chunks, so that the per-channel arithmetic runs in
-// loops without calls that the compiler can vectorise; the crossfade reads each input sample
-// before it is overwritten, so no copy of the block is needed.
+// The carrier's phases come first, in chunks (each depends on the one before), then their
+// sines many at a time, so that the sine and the per-channel arithmetic run in loops the
+// compiler vectorises; the crossfade reads each input sample before it is overwritten, so no
+// copy of the block is needed.
 template <bool rampGain, bool crossfade>
 void RingProcessor::render (float* const* channels, int numChannels, int numSamples, float mix, double delta)
 {
     constexpr int chunk = 256;
+    double phases[chunk];
     float carrier[chunk], gains[chunk], weights[chunk];
+    int fallbacks = 0;
 
     const auto dryWeight = 1.0f - mix;
     const auto steadyGain = outputGain.getTargetValue();
@@ -188,9 +197,11 @@ void RingProcessor::render (float* const* channels, int numChannels, int numSamp
 
         for (int i = 0; i < n; ++i)
         {
-            carrier[i] = (float) std::sin (p);
+            phases[i] = p;
             p = nextPhase (p, delta);
         }
+
+        fallbacks += CarrierSine::toFloat (phases, carrier, n, carrierPath);
 
         if constexpr (rampGain)
             for (int i = 0; i < n; ++i)
@@ -216,6 +227,9 @@ void RingProcessor::render (float* const* channels, int numChannels, int numSamp
     }
 
     phase = p;
+
+    if (fallbacks > 0)
+        carrierFallbacks.fetch_add ((uint64_t) fallbacks, std::memory_order_relaxed);
 }
 
 double RingProcessor::getTailLengthSeconds() const

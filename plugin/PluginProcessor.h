@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ui/MeterLevels.h"
+#include "CarrierSine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -40,6 +41,14 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    /** The carrier's code path: the fastest this CPU runs, unless a test or benchmark asks
+        for another. A path the CPU cannot run is ignored. Call it while not processing. */
+    void setCarrierPath (CarrierSine::Path path);
+    CarrierSine::Path getCarrierPath() const { return carrierPath; }
+
+    /** Carrier samples that needed the library's sine so far (a few in ten million). */
+    uint64_t getCarrierFallbacks() const { return carrierFallbacks.load (std::memory_order_relaxed); }
+
 private:
     std::atomic<float>* freqParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
@@ -48,6 +57,8 @@ private:
 
     double sampleRate = 44100.0;
     double phase = 0.0;
+    CarrierSine::Path carrierPath = CarrierSine::fastestPath();
+    std::atomic<uint64_t> carrierFallbacks { 0 };
 
 public:
     kelto::ui::MeterLevels levels;

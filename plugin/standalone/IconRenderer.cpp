@@ -1,8 +1,8 @@
 // Draws the application icon with the editor's own theme and knob, as PNG files for the desktop.
 // Usage: kelto_icon_renderer <output directory> <size>...  writes <size>.png for each size.
 
-#include "../ui/KeltoLookAndFeel.h"
-#include "../ui/Theme.h"
+#include "ui/KeltoLookAndFeel.h"
+#include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

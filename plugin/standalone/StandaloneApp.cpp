@@ -12,7 +12,7 @@
 
 #include "StandaloneOptions.h"
 
-#include "../ui/Theme.h"
+#include "ui/Theme.h"
 
 #include <csignal>
 #include <fcntl.h>

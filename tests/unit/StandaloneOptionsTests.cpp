@@ -1,4 +1,4 @@
-#include "standalone/StandaloneOptions.h"
+#include "plugin/standalone/StandaloneOptions.h"
 
 #include <gtest/gtest.h>
 
