@@ -100,6 +100,18 @@ public:
 
     std::vector<Steinberg::Vst::ParameterInfo> getParameterInfos() const;
 
+    /** How a host lets go of the two halves. */
+    enum class ReleaseOrder
+    {
+        controllerFirst, ///< both terminated, the controller first, then released in that order
+        componentFirst   ///< the component terminated and released, then the controller
+    };
+
+    /** Stops processing, disconnects the halves, then terminates and releases them in the given
+        order; the destructor does this with the controller first unless it has been done.
+    */
+    void release (ReleaseOrder order);
+
 private:
     void syncControllerWithComponent();
 
