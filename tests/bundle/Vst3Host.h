@@ -15,8 +15,7 @@
 namespace kelto::vst3
 {
 /** Loads a VST3 bundle through the SDK's module loader. The module stays loaded for as long as a
-    pointer to it lives; JUCE modules are not meant to be unloaded and reloaded in one process, so
-    callers keep one for the whole run.
+    pointer to it lives; releasing the last one runs its exit entry and unloads it.
 */
 VST3::Hosting::Module::Ptr loadModule (const std::string& bundlePath, std::string& error);
 
