@@ -73,38 +73,6 @@ namespace
 
     constexpr int hungStatus = -1;
 
-    /** Feeds the processor as a host's audio thread does, until it is destroyed. */
-    class AudioThread
-    {
-    public:
-        explicit AudioThread (PluginInstance& p) : instance (p), thread ([this] { run(); }) {}
-
-        ~AudioThread()
-        {
-            stop = true;
-            thread.join();
-        }
-
-    private:
-        void run()
-        {
-            Channels output;
-
-            for (long long position = 0; ! stop; position += blockSize)
-            {
-                // Automation too, so that the framework has parameter changes to pass on.
-                const auto sweep = (double) (position / blockSize % 100) / 100.0;
-                instance.process (
-                    makeSine (2, blockSize, position, 440.0, 0.5f), output, { { freqID, sweep } });
-                std::this_thread::sleep_for (2ms);
-            }
-        }
-
-        PluginInstance& instance;
-        std::atomic<bool> stop { false };
-        std::thread thread;
-    };
-
     /** The host side of one child process: its window, its frames and its two host contexts. */
     class Host
     {
@@ -191,8 +159,15 @@ namespace
 
             std::optional<AudioThread> audio;
 
+            // Automation too, so that the framework has parameter changes to pass on.
             if (scenario.processing)
-                audio.emplace (instance);
+                audio.emplace (instance,
+                               2ms,
+                               [] (long long firstSample) {
+                                   return std::vector<ParamChange> {
+                                       { freqID, (double) (firstSample / blockSize % 100) / 100.0 }
+                                   };
+                               });
 
             IPtr<IPlugView> view;
 
