@@ -227,6 +227,9 @@ namespace
 
     std::string describe (int cycle)
     {
+        if (cycle < 0)
+            return "no cycle (before the first)";
+
         const auto& s = scenarios[(size_t) cycle % scenarios.size()];
         const char* editorNames[] = { "no editor", "editor closed first", "editor open at release" };
         return std::string ("cycle ") + std::to_string (cycle) + ": " + editorNames[(int) s.editor]
@@ -333,6 +336,7 @@ int main (int argc, char** argv)
     for (int first = 0; first < numCycles; first += cyclesPerProcess)
     {
         const auto count = std::min (cyclesPerProcess, numCycles - first);
+        currentCycle->store (-1);
         std::fflush (nullptr);
         const auto child = fork();
 
