@@ -10,10 +10,19 @@ if(KELTO_JUCE_DIR)
     add_subdirectory("${KELTO_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 else()
     include(FetchContent)
+    file(GLOB KELTO_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-*.patch")
+    list(SORT KELTO_JUCE_PATCHES)
+    set(KELTO_JUCE_PATCH_COMMAND)
+    foreach(fix IN LISTS KELTO_JUCE_PATCHES)
+        if(KELTO_JUCE_PATCH_COMMAND)
+            list(APPEND KELTO_JUCE_PATCH_COMMAND COMMAND)
+        endif()
+        list(APPEND KELTO_JUCE_PATCH_COMMAND patch -p1 -s -f -i ${fix})
+    endforeach()
     FetchContent_Declare(juce
         GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
         GIT_TAG 8.0.6
         GIT_SHALLOW TRUE
-        PATCH_COMMAND patch -p1 -s -f -i ${CMAKE_CURRENT_LIST_DIR}/patches/juce-vst3-oversized-blocks.patch)
+        PATCH_COMMAND ${KELTO_JUCE_PATCH_COMMAND})
     FetchContent_MakeAvailable(juce)
 endif()

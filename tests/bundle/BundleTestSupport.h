@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kelto::vst3::test
 {
@@ -113,6 +118,55 @@ inline Channels
 
     return Channels (numChannels, samples);
 }
+
+/** Feeds the processor as a host's audio thread does, until it is destroyed: a stereo sine, one
+    block per period, with the parameter changes given for each block's first sample.
+*/
+class AudioThread
+{
+public:
+    using Changes = std::function<std::vector<ParamChange> (long long firstSample)>;
+
+    AudioThread (PluginInstance& p, std::chrono::milliseconds blockPeriod, Changes changesToSend = {})
+        : instance (p), period (blockPeriod), changes (std::move (changesToSend)), thread ([this] { run(); })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::atomic<int> numBlocks { 0 }, numFailures { 0 };
+
+private:
+    void run()
+    {
+        Channels output;
+
+        for (long long position = 0; ! stop; position += blockSize)
+        {
+            const auto blockChanges = changes ? changes (position) : std::vector<ParamChange> {};
+
+            if (instance.process (makeSine (2, blockSize, position, 440.0, 0.5f), output, blockChanges)
+                != Steinberg::kResultOk)
+                ++numFailures;
+
+            ++numBlocks;
+            std::this_thread::sleep_for (period);
+        }
+    }
+
+    PluginInstance& instance;
+    const std::chrono::milliseconds period;
+    const Changes changes;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+
+    AudioThread (const AudioThread&) = delete;
+    AudioThread& operator= (const AudioThread&) = delete;
+};
 
 inline std::string toUtf8 (const Steinberg::Vst::TChar* text)
 {

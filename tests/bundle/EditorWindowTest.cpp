@@ -11,40 +11,6 @@ namespace
     using namespace Steinberg;
     using namespace std::chrono_literals;
 
-    /** Feeds the processor as a host's audio thread does while the window is open. */
-    class AudioThread
-    {
-    public:
-        explicit AudioThread (PluginInstance& p) : instance (p), thread ([this] { run(); }) {}
-
-        ~AudioThread()
-        {
-            stop = true;
-            thread.join();
-        }
-
-        std::atomic<int> numBlocks { 0 }, numFailures { 0 };
-
-    private:
-        void run()
-        {
-            Channels output;
-
-            for (long long position = 0; ! stop; position += blockSize)
-            {
-                if (instance.process (makeSine (2, blockSize, position, 440.0, 0.5f), output) != kResultOk)
-                    ++numFailures;
-
-                ++numBlocks;
-                std::this_thread::sleep_for (10ms); // about real time at 44.1 kHz
-            }
-        }
-
-        PluginInstance& instance;
-        std::atomic<bool> stop { false };
-        std::thread thread;
-    };
-
     TEST_F (EditorWindow, OpensInAnX11WindowWhileProcessingAndReopens)
     {
         auto* display = hostWindow->display;
@@ -80,7 +46,7 @@ namespace
                 const auto eventsBefore = frame.runLoop.getNumDispatchedEvents();
 
                 {
-                    AudioThread audio (*instance);
+                    AudioThread audio (*instance, 10ms); // about real time at 44.1 kHz
                     frame.pumpFor (opening == 0 ? 1000ms : 300ms);
                     EXPECT_GT (audio.numBlocks.load(), 0);
                     EXPECT_EQ (audio.numFailures.load(), 0);

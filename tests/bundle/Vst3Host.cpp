@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <utility>
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -130,7 +131,16 @@ PluginInstance::PluginInstance (const VST3::Hosting::PluginFactory& factory,
 
 PluginInstance::~PluginInstance()
 {
-    stopProcessing();
+    release (ReleaseOrder::controllerFirst);
+}
+
+void PluginInstance::release (ReleaseOrder order)
+{
+    if (component == nullptr && controller == nullptr)
+        return;
+
+    if (processor != nullptr)
+        stopProcessing();
 
     if (componentConnection != nullptr && controllerConnection != nullptr)
     {
@@ -141,15 +151,34 @@ PluginInstance::~PluginInstance()
     componentConnection = nullptr;
     controllerConnection = nullptr;
 
-    if (controllerInitialised)
-        controller->terminate();
+    const auto terminateController = [this]
+    {
+        if (std::exchange (controllerInitialised, false))
+            controller->terminate();
+    };
 
-    if (componentInitialised)
-        component->terminate();
+    const auto terminateComponent = [this]
+    {
+        if (std::exchange (componentInitialised, false))
+            component->terminate();
+    };
 
-    controller = nullptr;
-    processor = nullptr;
-    component = nullptr;
+    if (order == ReleaseOrder::controllerFirst)
+    {
+        terminateController();
+        terminateComponent();
+        controller = nullptr;
+        processor = nullptr;
+        component = nullptr;
+    }
+    else
+    {
+        terminateComponent();
+        processor = nullptr;
+        component = nullptr;
+        terminateController();
+        controller = nullptr;
+    }
 }
 
 void PluginInstance::syncControllerWithComponent()

@@ -15,8 +15,7 @@
 namespace kelto::vst3
 {
 /** Loads a VST3 bundle through the SDK's module loader. The module stays loaded for as long as a
-    pointer to it lives; JUCE modules are not meant to be unloaded and reloaded in one process, so
-    callers keep one for the whole run.
+    pointer to it lives; releasing the last one runs its exit entry and unloads it.
 */
 VST3::Hosting::Module::Ptr loadModule (const std::string& bundlePath, std::string& error);
 
@@ -99,6 +98,18 @@ public:
     Steinberg::tresult setComponentState (const std::vector<char>& bytes);
 
     std::vector<Steinberg::Vst::ParameterInfo> getParameterInfos() const;
+
+    /** How a host lets go of the two halves. */
+    enum class ReleaseOrder
+    {
+        controllerFirst, ///< both terminated, the controller first, then released in that order
+        componentFirst   ///< the component terminated and released, then the controller
+    };
+
+    /** Stops processing, disconnects the halves, then terminates and releases them in the given
+        order; the destructor does this with the controller first unless it has been done.
+    */
+    void release (ReleaseOrder order);
 
 private:
     void syncControllerWithComponent();
