@@ -245,9 +245,10 @@ private:
         }
 
         const auto gain = juce::Decibels::decibelsToGain (outputValue->load());
-        auto delta = (double) freqValue->load() * twoPi / sampleRate;
+        kelto::test::RingModel carrier;
+        carrier.prepare (sampleRate);
+        auto freq = freqValue->load();
         std::vector<float> firstSamples;
-        double phase = 0.0;
         bool phaseKnown = false;
         bool changed = false;
         long long checked = 0;
@@ -258,7 +259,7 @@ private:
             if (! changed && checked >= probeSamples / 2)
             {
                 setPlain (0, probeFrequency (rng));
-                delta = (double) freqValue->load() * twoPi / sampleRate;
+                freq = freqValue->load();
                 changed = true;
             }
 
@@ -281,37 +282,32 @@ private:
                     {
                         const auto s0 = (double) firstSamples[0];
                         const auto s1 = (double) firstSamples[1];
+                        const auto delta = carrier.carrierIncrement (freq);
                         const auto c0 = (s1 - s0 * std::cos (delta)) / std::sin (delta);
-                        phase = std::atan2 (s0, c0);
-                        if (phase < 0.0)
-                            phase += twoPi;
+                        const auto phase = std::atan2 (s0, c0);
+                        carrier.setPhase (phase < 0.0 ? phase + twoPi : phase);
                         // Both recovered samples must lie on that sine.
-                        checkSample (s0 * gain, phase, gain, i);
-                        phase = advance (phase, delta);
-                        checkSample (s1 * gain, phase, gain, i);
-                        phase = advance (phase, delta);
+                        checkSample (s0 * gain, carrier, gain, i);
+                        carrier.stepCarrier (freq);
+                        checkSample (s1 * gain, carrier, gain, i);
+                        carrier.stepCarrier (freq);
                         phaseKnown = true;
                     }
                     continue;
                 }
 
-                checkSample (y, phase, gain, i);
-                phase = advance (phase, delta);
+                checkSample (y, carrier, gain, i);
+                carrier.stepCarrier (freq);
             }
 
             checked += n;
         }
     }
 
-    static double advance (double phase, double delta)
+    // The law at full mix and unity input: the carrier at its present phase, times the gain.
+    void checkSample (double y, const kelto::test::RingModel& carrier, double gain, int i)
     {
-        phase += delta;
-        return phase >= twoPi ? phase - twoPi : phase;
-    }
-
-    void checkSample (double y, double phase, double gain, int i)
-    {
-        const auto expected = gain * std::sin (phase);
+        const auto expected = gain * (double) carrier.nextCarrier();
         const auto error = std::abs (y - expected);
         maxProbeError = std::max (maxProbeError, error);
         if (error > probeTolerance)

@@ -56,11 +56,8 @@ public:
 
         for (int i = 0; i < n; ++i)
         {
-            const auto c = (float) std::sin (phase);
-            phase += delta;
-
-            if (phase >= twoPi)
-                phase -= twoPi;
+            const auto c = nextCarrier();
+            advance (delta);
 
             const auto g = gain.next();
             const auto w = crossfade ? bypass.next() : 0.0f;
@@ -94,6 +91,12 @@ public:
     float nextCarrier() const { return (float) std::sin (phase); }
 
     double getPhase() const { return phase; }
+
+    /** Sets the carrier to a phase in [0, 2π) found elsewhere, e.g. read back from the output. */
+    void setPhase (double newPhase) { phase = newPhase; }
+
+    /** Moves the carrier on by one sample at this frequency. */
+    void stepCarrier (float freqHz) { advance (carrierIncrement (freqHz)); }
     double getSampleRate() const { return sampleRate; }
 
     /** The per-sample phase step at a frequency: below 2π within the parameter's range; a rate so
@@ -112,6 +115,14 @@ public:
     static constexpr double gainRampSeconds = 0.02, bypassRampSeconds = 0.01;
 
 private:
+    void advance (double delta)
+    {
+        phase += delta;
+
+        if (phase >= twoPi)
+            phase -= twoPi;
+    }
+
     double sampleRate = 44100.0, phase = 0.0;
     LinearRamp gain { 1.0f }, bypass { 0.0f };
 };
