@@ -211,13 +211,6 @@ namespace
             return found;
         }
 
-        std::optional<Window> waitForWindowOf (pid_t pid, std::chrono::milliseconds timeout)
-        {
-            std::optional<Window> window;
-            waitFor ([&] { return (window = findWindowOf (pid)).has_value(); }, timeout);
-            return window;
-        }
-
     private:
         Display() : display (XOpenDisplay (nullptr))
         {
@@ -643,10 +636,28 @@ namespace
             EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << "wait status " << *status;
         }
 
+        /** The app's window once it has settled: mapped, at least the editor's size, and no
+            longer changing size (a notice may be added just after the window first shows). */
         Display::Window waitForWindow (Process& app)
         {
-            const auto window = display.waitForWindowOf (app.pid, 20s);
-            EXPECT_TRUE (window.has_value()) << "no window appeared";
+            std::optional<Display::Window> window, previous;
+            auto sameSince = std::chrono::steady_clock::now();
+            const auto settled = waitFor (
+                [&]
+                {
+                    window = display.findWindowOf (app.pid);
+                    const auto now = std::chrono::steady_clock::now();
+
+                    if (! window || ! previous || window->width != previous->width
+                        || window->height != previous->height)
+                        sameSince = now;
+
+                    previous = window;
+                    return window && window->width >= editorWidth && window->height >= editorHeight
+                           && now - sameSince >= 300ms;
+                },
+                20s);
+            EXPECT_TRUE (settled) << (window ? "the window never settled" : "no window appeared");
             return window.value_or (Display::Window {});
         }
 
