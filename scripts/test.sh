@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The test command: installs what the build needs as scripts/setup.sh does (Debian packages,
+# The test command: installs what the build needs, as the main command does (Debian packages,
 # ~/.cache/kelto), then builds and runs every test inside the checkout, in three trees:
 #   build/      g++: unit, bundle and format tests, the validator
 #   build-asan/ clang, AddressSanitizer and UndefinedBehaviorSanitizer: the same tests except
