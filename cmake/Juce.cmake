@@ -1,17 +1,43 @@
 # JUCE 8.0.6: a source tree given by the user (scripts/fetch-deps.sh prepares one from
 # Debian's source package), otherwise the upstream release tag. Either way the fixes in
-# cmake/patches belong on it; the script and the fetch here apply them.
+# cmake/patches must be on it: the script and the fetch here apply them, and a tree of the
+# user's own that lacks one is refused.
 set(KELTO_JUCE_DIR "" CACHE PATH "A JUCE 8.0.6 source tree; empty fetches the upstream release")
+option(KELTO_ALLOW_UNPATCHED_JUCE
+    "Only warn about a JUCE tree that lacks a fix, to show what the fix guards against; never for a build to use"
+    OFF)
+
+file(GLOB KELTO_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-*.patch")
+list(SORT KELTO_JUCE_PATCHES)
+
+# A fix is on the tree when it would revert cleanly.
+function(kelto_check_juce_patches tree)
+    find_program(KELTO_PATCH patch REQUIRED)
+    foreach(fix IN LISTS KELTO_JUCE_PATCHES)
+        execute_process(
+            COMMAND ${KELTO_PATCH} -d ${tree} -p1 -R --dry-run -s -f -i ${fix}
+            RESULT_VARIABLE reverts OUTPUT_QUIET ERROR_QUIET)
+        if(NOT reverts EQUAL 0)
+            get_filename_component(name "${fix}" NAME)
+            set(severity FATAL_ERROR)
+            if(KELTO_ALLOW_UNPATCHED_JUCE)
+                set(severity WARNING)
+            endif()
+            message(${severity} "The JUCE tree ${tree} lacks the fix ${name}. Apply it with\n"
+                "  patch -d \"${tree}\" -p1 < \"${fix}\"\n"
+                "or let scripts/fetch-deps.sh prepare a patched tree.")
+        endif()
+    endforeach()
+endfunction()
 
 if(KELTO_JUCE_DIR)
     if(NOT EXISTS "${KELTO_JUCE_DIR}/CMakeLists.txt")
         message(FATAL_ERROR "KELTO_JUCE_DIR=${KELTO_JUCE_DIR} holds no JUCE source tree")
     endif()
+    kelto_check_juce_patches("${KELTO_JUCE_DIR}")
     add_subdirectory("${KELTO_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 else()
     include(FetchContent)
-    file(GLOB KELTO_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-*.patch")
-    list(SORT KELTO_JUCE_PATCHES)
     set(KELTO_JUCE_PATCH_COMMAND)
     foreach(fix IN LISTS KELTO_JUCE_PATCHES)
         if(KELTO_JUCE_PATCH_COMMAND)
@@ -25,4 +51,5 @@ else()
         GIT_SHALLOW TRUE
         PATCH_COMMAND ${KELTO_JUCE_PATCH_COMMAND})
     FetchContent_MakeAvailable(juce)
+    kelto_check_juce_patches("${juce_SOURCE_DIR}")
 endif()

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -35,27 +36,6 @@ float finiteOr (float value, float fallback)
 {
     return std::isfinite (value) ? value : fallback;
 }
-
-// A stored value counts only if it is a finite number; text counts if it is one whole.
-bool isFiniteNumber (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64() || value.isBool())
-        return true;
-
-    if (value.isDouble())
-        return std::isfinite ((double) value);
-
-    if (value.isString())
-    {
-        const auto text = value.toString().trim();
-        if (! text.containsAnyOf ("0123456789") || ! text.containsOnly ("0123456789+-.eE"))
-            return false;
-
-        return std::isfinite (text.getDoubleValue());
-    }
-
-    return false;
-}
 } // namespace
 
 RingProcessor::RingProcessor()
@@ -74,7 +54,7 @@ RingProcessor::~RingProcessor() = default;
 
 const juce::String RingProcessor::getName() const
 {
-    return "KELTO ZAVI";
+    return JucePlugin_Name;
 }
 
 void RingProcessor::prepareToPlay (double newSampleRate, int)
@@ -99,16 +79,8 @@ void RingProcessor::setCarrierPath (CarrierSine::Path path)
         carrierPath = path;
 }
 
-void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+RingProcessor::BlockSettings RingProcessor::readBlockSettings()
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-
-    for (auto ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
-        buffer.clear (ch, 0, numSamples);
-
     const auto bypassed = bypassParam->load (std::memory_order_relaxed) > bypassThreshold;
     bypassMix.setTargetValue (bypassed ? 1.0f : 0.0f);
 
@@ -130,6 +102,21 @@ void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     outputGain.setTargetValue (lastGain);
 
+    return { bypassed, mix, delta };
+}
+
+void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (auto ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto settings = readBlockSettings();
+
     // Peaks over every channel of the buffer, the unprocessed ones too; a buffer flagged
     // as silent reads 0.
     auto peakOfBuffer = [&buffer, numSamples]
@@ -146,12 +133,12 @@ void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (numSamples > 0)
     {
-        if (bypassed && ! bypassMix.isSmoothing())
+        if (settings.bypassed && ! bypassMix.isSmoothing())
         {
             // Fully dry: the output is the input, while the carrier and the gain ramp keep time.
             auto p = phase;
             for (int i = 0; i < numSamples; ++i)
-                p = nextPhase (p, delta);
+                p = nextPhase (p, settings.delta);
             phase = p;
 
             if (outputGain.isSmoothing())
@@ -160,19 +147,36 @@ void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
         else
         {
-            const auto crossfade = bypassed || bypassMix.isSmoothing();
+            const auto crossfade = settings.bypassed || bypassMix.isSmoothing();
             const auto ramp = outputGain.isSmoothing();
             const auto render =
                 crossfade
                     ? (ramp ? &RingProcessor::render<true, true> : &RingProcessor::render<false, true>)
                     : (ramp ? &RingProcessor::render<true, false> : &RingProcessor::render<false, false>);
-            (this->*render) (buffer.getArrayOfWritePointers(), numChannels, numSamples, mix, delta);
+            (this->*render) (
+                buffer.getArrayOfWritePointers(), numChannels, numSamples, settings.mix, settings.delta);
             outputPeak = peakOfBuffer();
         }
     }
 
-    levels.inputPeak.store (inputPeak, std::memory_order_relaxed);
-    levels.outputPeak.store (outputPeak, std::memory_order_relaxed);
+    publishLevels (inputPeak, outputPeak);
+}
+
+void RingProcessor::processingPieceOfHostBlock (bool continuesPreviousPiece)
+{
+    continuesHostBlock = continuesPreviousPiece;
+}
+
+// A piece that continues the host block before raises the peaks published for that block and
+// never lowers them. Only the audio thread writes them, so reading them back is exact.
+void RingProcessor::publishLevels (float inputPeak, float outputPeak)
+{
+    const auto continues = std::exchange (continuesHostBlock, false);
+
+    for (auto [level, peak] :
+         { std::pair { &levels.inputPeak, inputPeak }, std::pair { &levels.outputPeak, outputPeak } })
+        level->store (continues ? juce::jmax (peak, level->load (std::memory_order_relaxed)) : peak,
+                      std::memory_order_relaxed);
 }
 
 // The carrier's phases come first, in chunks (each depends on the one before), then their
@@ -311,18 +315,7 @@ void RingProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid() || ! tree.hasType (stateType))
         return;
 
-    // A value that is not a finite number would reach the audio path: treat it as missing, so
-    // that its parameter goes to the default. An "id" that is not text names no parameter, and
-    // the framework would turn it into text to compare (which a NaN cannot be): drop it.
-    static const juce::Identifier idId ("id"), valueId ("value");
-    for (auto child : tree)
-    {
-        if (child.hasProperty (idId) && ! child.getProperty (idId).isString())
-            child.removeProperty (idId, nullptr);
-        if (child.hasProperty (valueId) && ! isFiniteNumber (child.getProperty (valueId)))
-            child.removeProperty (valueId, nullptr);
-    }
-
+    StateBlock::dropUnsafeValues (tree);
     apvts.replaceState (tree);
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "../ui/MeterLevels.h"
 #include "CarrierSine.h"
+#include "MeterLevels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <limits>
 
-class RingProcessor : public juce::AudioProcessor
+class RingProcessor : public juce::AudioProcessor, private juce::VST3ClientExtensions
 {
 public:
     RingProcessor();
@@ -49,7 +49,30 @@ public:
     /** Carrier samples that needed the library's sine so far (a few in ten million). */
     uint64_t getCarrierFallbacks() const { return carrierFallbacks.load (std::memory_order_relaxed); }
 
+    /** The level feed the editor's meters read; written by the audio thread alone. */
+    kelto::MeterLevels levels;
+
+    /** Says that the next processBlock is a piece of the same host block as the one before,
+        so that the meters report the whole block's peak. The VST3 wrapper calls it when it
+        splits a block longer than the prepared maximum; audio thread only. */
+    void processingPieceOfHostBlock (bool continuesPreviousPiece) override;
+
 private:
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override { return this; }
+
+    /** What a block plays with: read from the parameters once, at its start. */
+    struct BlockSettings
+    {
+        bool bypassed;
+        float mix;    // 0..1
+        double delta; // carrier phase step per sample, in [0, 2pi)
+    };
+
+    /** Reads the parameters and sets the ramps' targets for the block about to be rendered. */
+    BlockSettings readBlockSettings();
+
+    void publishLevels (float inputPeak, float outputPeak);
+
     std::atomic<float>* freqParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* outputParam = nullptr;
@@ -59,11 +82,8 @@ private:
     double phase = 0.0;
     CarrierSine::Path carrierPath = CarrierSine::fastestPath();
     std::atomic<uint64_t> carrierFallbacks { 0 };
+    bool continuesHostBlock = false;
 
-public:
-    kelto::ui::MeterLevels levels;
-
-private:
     juce::SmoothedValue<float> outputGain { 1.0f };
     juce::SmoothedValue<float> bypassMix { 0.0f };
     // Written by program changes on any thread, read by the editor and the wrapper on others.

@@ -1,6 +1,7 @@
 #include "StateBlock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace StateBlock
@@ -100,26 +101,24 @@ namespace
 
             switch (readByte())
             {
-                case 1:
+                case intMarker:
                     skip (4);
-                    return true; // int
-                case 6:
+                    return true;
+                case int64Marker:
+                case doubleMarker:
                     skip (8);
-                    return true; // int64
-                case 2:          // true
-                case 3:
-                    return true; // false
-                case 4:
-                    skip (8);
-                    return true; // double
-                case 5:          // string
+                    return true;
+                case trueMarker:
+                case falseMarker:
+                    return true;
+                case stringMarker:
                 {
                     const auto length = std::min ((size_t) numBytes - 1, remaining());
                     const auto wellFormed = isUtf8 (data + pos, length);
                     skip (length);
                     return wellFormed;
                 }
-                case 7: // array
+                case arrayMarker:
                 {
                     if (depth >= maxDepth)
                         return false;
@@ -134,7 +133,7 @@ namespace
 
                     return true;
                 }
-                case 8: // binary; the framework compares empty ones through a null pointer
+                case binaryMarker: // the framework compares empty ones through a null pointer
                     skip ((size_t) numBytes - 1);
                     return numBytes > 1;
                 default: // types the framework skips
@@ -193,6 +192,27 @@ namespace
         size_t size;
         size_t pos = 0;
     };
+
+    // A stored value counts only if it is a finite number; text counts if it is one whole.
+    bool isFiniteNumber (const juce::var& value)
+    {
+        if (value.isInt() || value.isInt64() || value.isBool())
+            return true;
+
+        if (value.isDouble())
+            return std::isfinite ((double) value);
+
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+            if (! text.containsAnyOf ("0123456789") || ! text.containsOnly ("0123456789+-.eE"))
+                return false;
+
+            return std::isfinite (text.getDoubleValue());
+        }
+
+        return false;
+    }
 } // namespace
 
 bool isSafeToRead (const void* data, size_t size)
@@ -203,5 +223,18 @@ bool isSafeToRead (const void* data, size_t size)
     Scanner scanner (static_cast<const unsigned char*> (data), size);
     bool isValid = false;
     return scanner.readTree (0, isValid) && isValid;
+}
+
+void dropUnsafeValues (juce::ValueTree& state)
+{
+    static const juce::Identifier idId ("id"), valueId ("value");
+
+    for (auto child : state)
+    {
+        if (child.hasProperty (idId) && ! child.getProperty (idId).isString())
+            child.removeProperty (idId, nullptr);
+        if (child.hasProperty (valueId) && ! isFiniteNumber (child.getProperty (valueId)))
+            child.removeProperty (valueId, nullptr);
+    }
 }
 } // namespace StateBlock

@@ -73,33 +73,36 @@ verify() { # file sha256
 }
 
 # -------------------------------------------------------------------- JUCE ---
+# Our fixes (cmake/patches) are applied to a fresh extraction, and the patched tree is named
+# after the set of fixes: a checkout with other fixes gets a tree of its own, and no tree is
+# ever patched again in place (another checkout may be building from it).
 juce_version="8.0.6+ds-2"
 juce_orig_sha="4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef"
-juce_dir="$cache/juce-8.0.6"
+juce_fixes=("$root"/cmake/patches/juce-*.patch)
+juce_fixes_id=$(cat "${juce_fixes[@]}" | sha256sum | cut -c1-12)
+juce_dir="$cache/juce-8.0.6-$juce_fixes_id"
 
 if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
-    update_lists
     mkdir -p "$cache/src/juce"
     (
         cd "$cache/src/juce"
-        log "fetching juce $juce_version"
-        apt-get "${aptopts[@]}" -qq source --download-only "juce=$juce_version" >&2
+        if [ ! -f "juce_$juce_version.dsc" ] || [ ! -f juce_8.0.6+ds.orig.tar.xz ]; then
+            update_lists
+            log "fetching juce $juce_version"
+            apt-get "${aptopts[@]}" -qq source --download-only "juce=$juce_version" >&2
+        fi
         verify juce_8.0.6+ds.orig.tar.xz "$juce_orig_sha"
-        rm -rf "$juce_dir.tmp"
-        dpkg-source --no-check -x "juce_$juce_version.dsc" "$juce_dir.tmp" >&2
     )
-    rm -f "$cache/juce_8.0.6+ds.orig.tar.xz" # dpkg-source leaves a copy beside the tree
-    mv "$juce_dir.tmp" "$juce_dir"
-fi
-
-# Our fixes to JUCE, applied once to the cached tree.
-for fix in "$root"/cmake/patches/juce-*.patch; do
-    [ -f "$fix" ] || continue
-    if ! patch -d "$juce_dir" -p1 -R --dry-run -s -f <"$fix" >/dev/null 2>&1; then
+    work=$(mktemp -d "$cache/juce-8.0.6.XXXXXX")
+    (cd "$cache/src/juce" && dpkg-source --no-check -x "juce_$juce_version.dsc" "$work/tree" >&2)
+    for fix in "${juce_fixes[@]}"; do
         log "applying $(basename "$fix")"
-        patch -d "$juce_dir" -p1 -s -f <"$fix" >&2
-    fi
-done
+        patch -d "$work/tree" -p1 -s -f <"$fix" >&2
+    done
+    # Another run may have finished the same tree meanwhile; either copy will do.
+    mv -T "$work/tree" "$juce_dir" 2>/dev/null || true
+    rm -rf "$work"
+fi
 
 # ---------------------------------------------------------------- VST3 SDK ---
 # The archive may refuse the .dsc, so the tarballs are fetched one by one and

@@ -26,7 +26,9 @@ namespace
     }
 } // namespace
 
-MeterComponent::MeterComponent (const MeterLevels& levelFeed, Mode meterMode, const juce::String& captionText)
+MeterComponent::MeterComponent (const kelto::MeterLevels& levelFeed,
+                                Mode meterMode,
+                                const juce::String& captionText)
     : feed (levelFeed), mode (meterMode), caption (captionText)
 {
     startTimer (tickPeriodMs);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterLevels.h"
+#include "../plugin/MeterLevels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,14 +16,14 @@ public:
         outputLevel = 1
     };
 
-    MeterComponent (const MeterLevels& levelFeed, Mode meterMode, const juce::String& captionText);
+    MeterComponent (const kelto::MeterLevels& levelFeed, Mode meterMode, const juce::String& captionText);
     ~MeterComponent() override;
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
 private:
-    const MeterLevels& feed;
+    const kelto::MeterLevels& feed;
     const Mode mode;
     juce::String caption;
     float displayLevel = 0.0f;

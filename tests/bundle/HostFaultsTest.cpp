@@ -1,10 +1,15 @@
 #include "EditorHost.h"
 #include "tests/support/RingModel.h"
 
+#if KELTO_COUNTS_ALLOCATIONS
+#include "tests/support/CountingAllocator.h"
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace kelto::vst3::test
@@ -180,28 +185,71 @@ namespace
     }
 
     //==============================================================================
+    constexpr int32 preparedMaximum = 256;
+
+    /** Ends the child process of a death test with code 1, after saying why. */
+    [[noreturn]] void failChild (const std::string& why)
+    {
+        std::fprintf (stderr, "%s\n", why.c_str());
+        std::_Exit (1);
+    }
+
     /** Processes blocks up to 16 times the prepared maximum, then ends the process: with code 0
-        when every block followed the law, else with 1 after saying why.
+        when every block followed the law and, in a program that counts heap use, the plug-in
+        allocated nothing while processing them; else with 1 after saying why.
     */
     [[noreturn]] void processOversizedBlocksAndExit (PluginInstance& instance)
     {
         Feeder feeder (instance);
         Reference reference (sampleRate);
         reference.values = Values::fromHost (playing);
+        long long allocations = 0;
+
+#if KELTO_COUNTS_ALLOCATIONS
+        // A count that cannot see the plug-in's own heap use would prove nothing: turning a value
+        // into text uses it, and the host's side of that call does not.
+        {
+            const kelto::test::CountAllocations textCount;
+            Vst::String128 text {};
+            instance.getController().getParamStringByValue (freqID, 0.5, text);
+            if (textCount.count() == 0)
+                failChild ("the allocation count does not see the plug-in's heap use");
+        }
+
+        std::optional<kelto::test::CountAllocations> counting;
+        instance.aroundPluginProcess = [&] (bool starting)
+        {
+            if (starting)
+            {
+                counting.emplace();
+                return;
+            }
+
+            allocations += counting->count();
+            counting.reset();
+        };
+#endif
+
+        // The first block, of the prepared size, brings the settings (what the framework does
+        // with a host's parameter changes is not this test's subject); then longer blocks, back to
+        // the prepared size in between, and one that does not divide into whole pieces.
+        constexpr auto n = preparedMaximum;
         bool first = true;
 
-        // Back to the prepared size in between, and larger again, as after storage has grown.
-        for (const auto numSamples : { 256, 1024, 4096, 256, 1024, 4096, 128 })
+        for (const auto numSamples : { n, 4 * n, 16 * n, n, 4 * n, 4 * n + 37, n / 2 })
         {
+            const auto allocationsBefore = allocations;
             const auto result = feeder.processAndCheck (
                 reference, numSamples, first ? playing.changes() : std::vector<ParamChange> {});
-            first = false;
 
             if (! result)
-            {
-                std::fprintf (stderr, "block of %d samples: %s\n", numSamples, result.message());
-                std::_Exit (1);
-            }
+                failChild ("block of " + std::to_string (numSamples) + " samples: " + result.message());
+
+            if (! first && allocations != allocationsBefore)
+                failChild ("block of " + std::to_string (numSamples) + " samples: the plug-in allocated "
+                           + std::to_string (allocations - allocationsBefore) + " times");
+
+            first = false;
         }
 
         std::_Exit (0);
@@ -210,11 +258,11 @@ namespace
     // In a child process, so that a crash fails this test alone.
     TEST (HostFaultsDeathTest, BlocksLargerThanThePreparedMaximumFollowTheLaw)
     {
-        auto instance = makeProcessingInstance (sampleRate, 256);
+        auto instance = makeProcessingInstance (sampleRate, preparedMaximum);
         ASSERT_NE (instance, nullptr);
 
         EXPECT_EXIT (processOversizedBlocksAndExit (*instance), ::testing::ExitedWithCode (0), "")
-            << "after setupProcessing with a maximum of 256 samples per block";
+            << "after setupProcessing with a maximum of " << preparedMaximum << " samples per block";
     }
 
     struct RateStep
@@ -586,7 +634,7 @@ namespace
             }
         }
 
-        RecordProperty ("xErrors", numXErrors.load());
+        RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
     }
 } // namespace
 } // namespace kelto::vst3::test

@@ -25,7 +25,7 @@ VST3::Hosting::Module::Ptr loadModule (const std::string& bundlePath, std::strin
     // Keep the plug-in mapped after the module is released: what its statics still hold at
     // exit then stays reachable, and a real leak could still be traced to its functions.
     if (module != nullptr)
-        dlopen ((bundlePath + "/Contents/x86_64-linux/KELTO ZAVI.so").c_str(),
+        dlopen ((bundlePath + "/Contents/x86_64-linux/" KELTO_PRODUCT_NAME ".so").c_str(),
                 RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
 
@@ -304,7 +304,14 @@ tresult
     data.outputParameterChanges = &outputChanges;
     data.processContext = &context;
 
+    if (aroundPluginProcess)
+        aroundPluginProcess (true);
+
     const auto result = processor->process (data);
+
+    if (aroundPluginProcess)
+        aroundPluginProcess (false);
+
     samplePosition += static_cast<int64> (numSamples);
     return result;
 }

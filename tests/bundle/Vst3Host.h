@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ public:
     /** Processes one block on the main buses; output gets as many channels as input. */
     Steinberg::tresult
         process (const Channels& input, Channels& output, const std::vector<ParamChange>& changes = {});
+
+    /** Called on the calling thread just before (true) and just after (false) the plug-in's own
+        process() inside process(), for a test that looks at the plug-in's work alone, such as its
+        heap use, and not at the host's preparations. */
+    std::function<void (bool starting)> aroundPluginProcess;
 
     std::vector<char> getComponentState() const;
 

@@ -9,6 +9,24 @@
 
 namespace kelto::test
 {
+/** Sets a parameter in its own units (hertz, percent, decibels; 0 or 1 for the bypass), as a
+    host or a control does. */
+inline void setPlainValue (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+inline void setParameter (RingProcessor& processor, const char* id, float value)
+{
+    setPlainValue (*processor.apvts.getParameter (id), value);
+}
+
+/** The value the audio thread reads for a parameter. */
+inline float rawValue (RingProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
 /** The processor's four parameters in host order, for programs that automate all of them. */
 inline std::vector<juce::RangedAudioParameter*> allParameters (RingProcessor& processor)
 {

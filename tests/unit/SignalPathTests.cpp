@@ -1,10 +1,12 @@
 #include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/support/ProcessorDriving.h"
 #include "tests/support/RingModel.h"
 #include "tests/support/SampleMatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -14,7 +16,16 @@ namespace
 {
 using kelto::test::Channels;
 using kelto::test::samplesMatch;
-using kelto::test::twoPi;
+
+/** The carrier the law gives at a sample, counted from a prepare at 44.1 kHz. */
+float carrierAt (int sample, float hz)
+{
+    kelto::test::RingModel carrier;
+    carrier.prepare (44100.0);
+    for (int i = 0; i < sample; ++i)
+        carrier.stepCarrier (hz);
+    return carrier.nextCarrier();
+}
 
 Channels testSignal (int channels, int n, int offset = 0)
 {
@@ -47,11 +58,7 @@ protected:
         model.prepare (rate);
     }
 
-    void set (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void set (const char* id, float value) { kelto::test::setParameter (processor, id, value); }
 
     void setAll (float hz, float mixPercent, float dB, bool off)
     {
@@ -61,7 +68,7 @@ protected:
         set (ID::bypass, off ? 1.0f : 0.0f);
     }
 
-    float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    float raw (const char* id) { return kelto::test::rawValue (processor, id); }
 
     // One block through both: what the processor wrote and what the law says.
     Outputs run (const Channels& input)
@@ -218,13 +225,11 @@ TEST_F (SignalPath, BypassFadesOver441SamplesAndReversesFromWhereItIs)
     const auto back = run (more);
     EXPECT_TRUE (followsLaw (back));
     const auto& out = back.actual[0];
-    const auto c0 = (float) std::sin (200 * 220.0 * twoPi / 44100.0);
     const auto w0 = 200.0f / 441.0f - (200.0f / 441.0f) / 441.0f;
-    EXPECT_NEAR (out[0], c0 * (1.0f - w0) + w0, 1.0e-4f);
+    EXPECT_NEAR (out[0], carrierAt (200, 220.0f) * (1.0f - w0) + w0, 1.0e-4f);
 
     // After the ramp the processed signal is the output again.
-    const auto c = (float) std::sin (std::fmod ((200 + 450) * 220.0 * twoPi / 44100.0, twoPi));
-    EXPECT_NEAR (out[450], c, 1.0e-4f);
+    EXPECT_NEAR (out[450], carrierAt (200 + 450, 220.0f), 1.0e-4f);
 }
 
 TEST_F (SignalPath, FullyBypassedOutputIsTheInputExactly)
@@ -286,6 +291,48 @@ TEST_F (SignalPath, LevelsArePeaksBeforeAndAfter)
     EXPECT_FLOAT_EQ (processor.levels.outputPeak.load(), 0.75f * juce::Decibels::decibelsToGain (-6.0f));
 }
 
+// The VST3 wrapper processes a host block longer than the prepared maximum in pieces, and says so:
+// the pieces follow the law as one block would, and the meters show the peak of all of them.
+TEST_F (SignalPath, PiecesOfOneHostBlockReportTheWholeBlocksPeak)
+{
+    setAll (220.0f, 60.0f, -3.0f, false);
+    prepare (44100.0, 256);
+
+    auto piece = [] (float amplitude, int offset)
+    {
+        auto signal = testSignal (2, 256, offset);
+        for (auto& channel : signal)
+            for (auto& x : channel)
+                x *= amplitude;
+        return signal;
+    };
+    auto peakOf = [] (const Channels& channels)
+    {
+        auto peak = 0.0f;
+        for (const auto& channel : channels)
+            for (auto x : channel)
+                peak = std::max (peak, std::abs (x));
+        return peak;
+    };
+
+    // Loud, then quiet: after the quiet piece the meters still show the loud one.
+    processor.processingPieceOfHostBlock (false);
+    const auto loud = run (piece (1.0f, 0));
+    processor.processingPieceOfHostBlock (true);
+    const auto quiet = run (piece (0.1f, 256));
+    EXPECT_TRUE (followsLaw (loud));
+    EXPECT_TRUE (followsLaw (quiet));
+    EXPECT_EQ (processor.levels.inputPeak.load(),
+               std::max (peakOf (piece (1.0f, 0)), peakOf (piece (0.1f, 256))));
+    EXPECT_EQ (processor.levels.outputPeak.load(), std::max (peakOf (loud.actual), peakOf (quiet.actual)));
+
+    // The next block, not a piece, is measured alone.
+    const auto alone = run (piece (0.1f, 512));
+    EXPECT_TRUE (followsLaw (alone));
+    EXPECT_EQ (processor.levels.inputPeak.load(), peakOf (piece (0.1f, 512)));
+    EXPECT_EQ (processor.levels.outputPeak.load(), peakOf (alone.actual));
+}
+
 namespace
 {
 // The plug-in offers only mono and stereo; this opens the door to other layouts so that
@@ -313,8 +360,7 @@ TEST (SignalPathWithoutOutputs, CarrierAndRampsKeepTime)
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
     processor.processBlock (buffer, midi);
-    const auto hz = (double) processor.apvts.getRawParameterValue (ID::freq)->load();
-    EXPECT_EQ (buffer.getSample (0, 0), (float) std::sin (300 * hz * twoPi / 44100.0));
+    EXPECT_EQ (buffer.getSample (0, 0), carrierAt (300, kelto::test::rawValue (processor, ID::freq)));
 }
 
 TEST_F (SignalPath, StrangeSampleRatesKeepTheLastGoodOne)
@@ -346,28 +392,23 @@ TEST_F (SignalPath, CarrierStaysBoundedAtRatesBelowItsFrequency)
     {
         SCOPED_TRACE (rate);
         set (ID::freq, 4321.0f);
-        processor.prepareToPlay (rate, 512);
 
-        // Against the carrier computed from the exact turn fraction; the phase must stay
-        // in range, so the sine is taken of a small, precise angle.
-        const auto turns = (double) raw (ID::freq) / rate;
+        // Against the model where its ramps have a length an int holds; finite everywhere.
+        const auto modelled = rate >= 1000.0 && rate < 1.0e6;
+        if (modelled)
+            prepare (rate);
+        else
+            processor.prepareToPlay (rate, 512);
+
+        const Channels ones (1, std::vector<float> (512, 1.0f));
         for (int block = 0; block < 20; ++block)
         {
-            juce::AudioBuffer<float> buffer (1, 512);
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (0, i, 1.0f);
-            processor.processBlock (buffer, midi);
+            const auto out = run (ones);
+            if (modelled)
+                ASSERT_TRUE (followsLaw (out)) << "block " << block;
 
             for (int i = 0; i < 512; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << block << " " << i;
-
-            if (rate >= 1000.0 && rate < 1.0e6 && block == 0)
-            {
-                for (int i = 0; i < 512; i += 37)
-                    EXPECT_NEAR (
-                        buffer.getSample (0, i), std::sin (twoPi * std::fmod (i * turns, 1.0)), 1.0e-3)
-                        << i;
-            }
+                ASSERT_TRUE (std::isfinite (out.actual[0][(size_t) i])) << block << " " << i;
         }
     }
 }

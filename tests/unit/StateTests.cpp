@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateBlock.h"
+#include "tests/support/ProcessorDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,8 @@ juce::ValueTree param (const juce::String& id, const juce::var& value)
     return child;
 }
 
-float value (RingProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
-void set (RingProcessor& p, const char* id, float v)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (v));
-}
+using kelto::test::rawValue;
+using kelto::test::setParameter;
 
 struct Values
 {
@@ -59,7 +52,9 @@ struct Values
 
 Values values (RingProcessor& p)
 {
-    return { value (p, "freq"), value (p, "mix"), value (p, "output"), value (p, "bypass") };
+    return {
+        rawValue (p, ID::freq), rawValue (p, ID::mix), rawValue (p, ID::output), rawValue (p, ID::bypass)
+    };
 }
 
 std::ostream& operator<< (std::ostream& os, const Values& v)
@@ -72,10 +67,10 @@ const Values changed { 1500.0f, 60.0f, -3.0f, 1.0f };
 
 void setAll (RingProcessor& p, const Values& v)
 {
-    set (p, "freq", v.freq);
-    set (p, "mix", v.mix);
-    set (p, "output", v.output);
-    set (p, "bypass", v.bypass);
+    setParameter (p, ID::freq, v.freq);
+    setParameter (p, ID::mix, v.mix);
+    setParameter (p, ID::output, v.output);
+    setParameter (p, ID::bypass, v.bypass);
 }
 } // namespace
 
@@ -150,21 +145,26 @@ TEST (State, MissingChildrenAndValuesGoToDefaults)
 
     const Case cases[] = {
         { "no mix child",
-          tree ({ param ("bypass", 1.0), param ("freq", 90.0), param ("output", 1.0) }),
+          tree ({ param (ID::bypass, 1.0), param (ID::freq, 90.0), param (ID::output, 1.0) }),
           { 90.0f, 100.0f, 1.0f, 1.0f } },
         { "freq without value",
-          tree ({ param ("bypass", 0.0), param ("freq", {}), param ("mix", 50.0), param ("output", -6.0) }),
+          tree ({ param (ID::bypass, 0.0),
+                  param (ID::freq, {}),
+                  param (ID::mix, 50.0),
+                  param (ID::output, -6.0) }),
           { 220.0f, 50.0f, -6.0f, 0.0f } },
         { "values outside the ranges",
-          tree (
-              { param ("freq", 9000.0), param ("mix", -5.0), param ("output", 99.0), param ("bypass", 7.0) }),
+          tree ({ param (ID::freq, 9000.0),
+                  param (ID::mix, -5.0),
+                  param (ID::output, 99.0),
+                  param (ID::bypass, 7.0) }),
           { 5000.0f, 0.0f, 12.0f, 1.0f } },
         { "no children", tree ({}), defaults },
         { "numbers as text",
-          tree ({ param ("freq", "700"), param ("mix", " 70.5 ") }),
+          tree ({ param (ID::freq, "700"), param (ID::mix, " 70.5 ") }),
           { 700.0f, 70.5f, 0.0f, 0.0f } },
         { "integer values",
-          tree ({ param ("freq", 45), param ("mix", (juce::int64) 90) }),
+          tree ({ param (ID::freq, 45), param (ID::mix, (juce::int64) 90) }),
           { 45.0f, 90.0f, 0.0f, 0.0f } },
     };
 
@@ -182,20 +182,20 @@ TEST (State, MissingChildIsAddedLastAndForeignContentIsKept)
 {
     juce::ValueTree tree ("PARAMETERS");
     tree.setProperty ("savedBy", "a later version", nullptr);
-    tree.appendChild (param ("output", -2.0), nullptr);
-    tree.appendChild (param ("freq", 700.0), nullptr);
-    tree.appendChild (param ("bypass", 0.0), nullptr);
+    tree.appendChild (param (ID::output, -2.0), nullptr);
+    tree.appendChild (param (ID::freq, 700.0), nullptr);
+    tree.appendChild (param (ID::bypass, 0.0), nullptr);
     tree.appendChild (param ("future", 3.0), nullptr);
 
     RingProcessor processor;
-    set (processor, "mix", 50.0f);
+    setParameter (processor, ID::mix, 50.0f);
     load (processor, toBlock (tree));
-    EXPECT_EQ (value (processor, "mix"), 100.0f);
+    EXPECT_EQ (rawValue (processor, ID::mix), 100.0f);
     const auto block = save (processor);
     const auto saved = juce::ValueTree::readFromData (block.getData(), block.getSize());
 
     ASSERT_EQ (saved.getNumChildren(), 5);
-    const char* order[] = { "output", "freq", "bypass", "future", "mix" };
+    const char* order[] = { ID::output, ID::freq, ID::bypass, "future", ID::mix };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (saved.getChild (i)["id"].toString(), order[i]);
     EXPECT_EQ ((double) saved.getChild (4)["value"], 100.0);
@@ -205,7 +205,7 @@ TEST (State, MissingChildIsAddedLastAndForeignContentIsKept)
 TEST (State, UnusableBlocksChangeNothing)
 {
     juce::ValueTree foreign ("OTHER_PLUGIN");
-    foreign.appendChild (param ("freq", 90.0), nullptr);
+    foreign.appendChild (param (ID::freq, 90.0), nullptr);
 
     juce::ValueTree emptyType ("PARAMETERS");
     auto emptyTypeBlock = toBlock (emptyType);
@@ -262,7 +262,7 @@ TEST (State, NonFiniteOrNonNumericValuesCountAsMissing)
     {
         SCOPED_TRACE (what);
         juce::ValueTree tree ("PARAMETERS");
-        for (auto* id : { "freq", "mix", "output", "bypass" })
+        for (auto* id : { ID::freq, ID::mix, ID::output, ID::bypass })
             tree.appendChild (param (id, v), nullptr);
 
         RingProcessor processor;
@@ -321,6 +321,11 @@ struct Bytes
         out.writeCompressedInt (n);
         return *this;
     }
+    Bytes& marker (StateBlock::VarMarker type)
+    {
+        out.writeByte ((char) type);
+        return *this;
+    }
     Bytes& raw (std::initializer_list<int> bytes)
     {
         for (auto b : bytes)
@@ -356,7 +361,7 @@ TEST (State, DeclaredSizesBeyondTheBlockAreRefused)
               .count (1)
               .text ("blob")
               .count (0x7fffff00)
-              .raw ({ 8 })
+              .marker (StateBlock::binaryMarker)
               .count (0)
               .block() },
         { "huge array",
@@ -365,13 +370,27 @@ TEST (State, DeclaredSizesBeyondTheBlockAreRefused)
               .count (1)
               .text ("list")
               .count (6)
-              .raw ({ 7 })
+              .marker (StateBlock::arrayMarker)
               .count (0x7fffffff)
               .block() },
         { "string longer than the block",
-          Bytes().text ("PARAMETERS").count (1).text ("name").count (100000).raw ({ 5, 'x' }).block() },
+          Bytes()
+              .text ("PARAMETERS")
+              .count (1)
+              .text ("name")
+              .count (100000)
+              .marker (StateBlock::stringMarker)
+              .raw ({ 'x' })
+              .block() },
         { "empty binary value",
-          Bytes().text ("PARAMETERS").count (1).text ("blob").count (1).raw ({ 8 }).count (0).block() },
+          Bytes()
+              .text ("PARAMETERS")
+              .count (1)
+              .text ("blob")
+              .count (1)
+              .marker (StateBlock::binaryMarker)
+              .count (0)
+              .block() },
         { "malformed UTF-8 in the root type",
           Bytes().raw ({ 'P', 0xf1, 0xf1, 0 }).count (0).count (0).block() },
         { "truncated UTF-8 in a property name",
@@ -380,7 +399,7 @@ TEST (State, DeclaredSizesBeyondTheBlockAreRefused)
               .count (1)
               .raw ({ 'n', 0xe2, 0x82, 0 })
               .count (1)
-              .raw ({ 3 })
+              .marker (StateBlock::falseMarker)
               .count (0)
               .block() },
         { "malformed UTF-8 in a text value",
@@ -389,7 +408,8 @@ TEST (State, DeclaredSizesBeyondTheBlockAreRefused)
               .count (1)
               .text ("name")
               .count (4)
-              .raw ({ 5, 0xc3, 'x', 0 })
+              .marker (StateBlock::stringMarker)
+              .raw ({ 0xc3, 'x', 0 })
               .count (0)
               .block() },
         { "nesting deeper than any state", nested (StateBlock::maxDepth + 1) },
@@ -425,7 +445,7 @@ TEST (State, HonestBlocksPassTheGuard)
     const char utf8[] = { 'G', '\xc3', '\xbc', ' ',    '\xe2', '\x86', '\x92',
                           ' ', '\xf0', '\x9f', '\x8e', '\xb5', 0 };
     rich.setProperty ("text", juce::String::fromUTF8 (utf8), nullptr);
-    rich.appendChild (param ("freq", 90.0), nullptr);
+    rich.appendChild (param (ID::freq, 90.0), nullptr);
     auto inner = juce::ValueTree ("GROUP");
     inner.appendChild (juce::ValueTree ("LEAF"), nullptr);
     rich.appendChild (inner, nullptr);
@@ -437,7 +457,7 @@ TEST (State, HonestBlocksPassTheGuard)
 
     RingProcessor other;
     load (other, richBlock);
-    EXPECT_EQ (value (other, "freq"), 90.0f);
+    EXPECT_EQ (rawValue (other, ID::freq), 90.0f);
 }
 
 TEST (State, KeptFuzzFindingsAndSeedsLoadSafely)
@@ -456,10 +476,10 @@ TEST (State, KeptFuzzFindingsAndSeedsLoadSafely)
 
         RingProcessor processor;
         load (processor, block);
-        for (auto* id : { "freq", "mix", "output", "bypass" })
+        for (auto* id : { ID::freq, ID::mix, ID::output, ID::bypass })
         {
             const auto& range = processor.apvts.getParameterRange (id);
-            const auto v = value (processor, id);
+            const auto v = rawValue (processor, id);
             EXPECT_TRUE (std::isfinite (v) && v >= range.start && v <= range.end) << id << " = " << v;
         }
         EXPECT_FALSE (save (processor).isEmpty());
@@ -469,8 +489,8 @@ TEST (State, KeptFuzzFindingsAndSeedsLoadSafely)
 TEST (State, IdsThatAreNotTextNameNoParameter)
 {
     juce::ValueTree tree ("PARAMETERS");
-    tree.appendChild (param ("freq", 90.0), nullptr);
-    auto odd = param ("mix", 50.0);
+    tree.appendChild (param (ID::freq, 90.0), nullptr);
+    auto odd = param (ID::mix, 50.0);
     odd.setProperty ("id", std::numeric_limits<double>::quiet_NaN(), nullptr);
     tree.appendChild (odd, nullptr);
 
