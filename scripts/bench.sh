@@ -52,7 +52,7 @@ echo "== editor paint"
 "$build/bench/kelto_paint_bench" --benchmark_color=false
 echo
 echo "== instances through the bundle"
-xvfb-run -a "$build/tests/bundle/kelto_instance_bench"
+xvfb-run -a "$build/bench/kelto_instance_bench"
 echo
 echo "== soak"
 KELTO_SOAK_BUILT=1 bash "$root/scripts/soak.sh"
