@@ -6,6 +6,7 @@
 #include "LadspaPeer.h"
 #include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
+#include "tests/support/ProcessorDriving.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,14 +79,9 @@ std::unique_ptr<RingProcessor> makeProcessor (int channels, double rate, int blo
     p->setRateAndBufferSizeDetails (rate, block);
     p->prepareToPlay (rate, block);
 
-    auto setParam = [&p] (const char* id, float v)
-    {
-        auto* param = p->apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-    };
-    setParam (ID::freq, carrierHz);
-    setParam (ID::mix, kelto::bench::mixPercent);
-    setParam (ID::output, kelto::bench::outputDb);
+    kelto::test::setParameter (*p, ID::freq, carrierHz);
+    kelto::test::setParameter (*p, ID::mix, kelto::bench::mixPercent);
+    kelto::test::setParameter (*p, ID::output, kelto::bench::outputDb);
     return p;
 }
 

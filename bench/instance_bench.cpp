@@ -12,6 +12,7 @@
 #include "LadspaPeer.h"
 #include "PluginClasses.h"
 #include "Vst3Host.h"
+#include "tests/support/ThreadClock.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
@@ -77,13 +78,6 @@ void printTimingRow (const char* what, const Timings& t)
 {
     std::printf (
         "%-44s %10.3f %10.3f %10.3f %6zu\n", what, t.first(), t.median(), t.minimum(), t.runs.size());
-}
-
-double threadNanoseconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
 }
 
 double median (std::vector<double> values)
@@ -160,20 +154,20 @@ ProcessingCost measureProcessing (kelto::vst3::PluginInstance& instance)
     std::vector<double> ours, theirs;
     for (int run = 0; run < runs; ++run)
     {
-        auto start = threadNanoseconds();
+        auto start = kelto::test::threadCpuNanoseconds();
         for (int b = 0; b < blocksPerRun; ++b)
         {
             context.projectTimeSamples += block;
             instance.getProcessor().process (data);
         }
-        ours.push_back ((threadNanoseconds() - start) / (blocksPerRun * block));
+        ours.push_back ((kelto::test::threadCpuNanoseconds() - start) / (blocksPerRun * block));
 
         if (peer.isLoaded())
         {
-            start = threadNanoseconds();
+            start = kelto::test::threadCpuNanoseconds();
             for (int b = 0; b < blocksPerRun; ++b)
                 peer.run (block);
-            theirs.push_back ((threadNanoseconds() - start) / (blocksPerRun * block));
+            theirs.push_back ((kelto::test::threadCpuNanoseconds() - start) / (blocksPerRun * block));
         }
     }
 
@@ -306,7 +300,7 @@ int main()
         }
     }
 
-    std::printf ("KELTO ZAVI instance cost (%s)\n\n", KELTO_BUNDLE_PATH);
+    std::printf ("%s instance cost (%s)\n\n", KELTO_PRODUCT_NAME, KELTO_BUNDLE_PATH);
     std::printf ("%-44s %10s %10s %10s %6s\n", "time (ms)", "first", "median", "min", "runs");
     std::printf ("%-44s %10.3f %10s %10s %6d\n", "load the module", loadMs, "-", "-", 1);
     printTimingRow ("create + initialise + connect one instance", creation);
@@ -331,7 +325,7 @@ int main()
 
     const auto processing = measureProcessing (*instances.front());
     std::printf ("\n%-44s %10s\n", "process(), stereo 48 kHz, 512 frames", "ns/frame");
-    std::printf ("%-44s %10.2f\n", "KELTO ZAVI, through the VST3 wrapper", processing.ours);
+    std::printf ("%-44s %10.2f\n", KELTO_PRODUCT_NAME ", through the VST3 wrapper", processing.ours);
     if (processing.peer > 0.0)
         std::printf ("%-44s %10.2f\n%-44s %10.3f (target below 1: %s)\n",
                      kelto::bench::LadspaPeer::label,

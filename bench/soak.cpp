@@ -7,6 +7,7 @@
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/ProcessorDriving.h"
 #include "tests/support/RingModel.h"
+#include "tests/support/ThreadClock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,13 +37,6 @@ constexpr long long probeSamples = 8192;
 constexpr double probeTolerance = 5.0e-4;
 constexpr double allowedDrift = 1.5;
 
-double threadNanoseconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
-}
-
 double wallNanoseconds()
 {
     return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now().time_since_epoch())
@@ -61,7 +55,7 @@ struct Timing
             return;
         running = true;
         wallAtStart = wallNanoseconds();
-        threadAtStart = threadNanoseconds();
+        threadAtStart = kelto::test::threadCpuNanoseconds();
     }
 
     void end()
@@ -71,7 +65,7 @@ struct Timing
         running = false;
         ended = true;
         const auto wall = wallNanoseconds() - wallAtStart;
-        const auto thread = threadNanoseconds() - threadAtStart;
+        const auto thread = kelto::test::threadCpuNanoseconds() - threadAtStart;
         runningShare = wall > 0.0 ? std::min (1.0, thread / wall) : 1.0;
     }
 
@@ -145,7 +139,7 @@ private:
 
     void setPlain (int index, float value)
     {
-        parameters[(size_t) index]->setValueNotifyingHost (parameters[(size_t) index]->convertTo0to1 (value));
+        kelto::test::setPlainValue (*parameters[(size_t) index], value);
     }
 
     void fillNoise (int n)

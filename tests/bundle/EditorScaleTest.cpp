@@ -171,7 +171,8 @@ namespace
         };
 
         Picture pictures[2];
-        const Case cases[] = { { 1.0f, 720, 440 }, { 2.0f, 1440, 880 } };
+        const Case cases[] = { { 1.0f, kelto::test::editorWidth, kelto::test::editorHeight },
+                               { 2.0f, 2 * kelto::test::editorWidth, 2 * kelto::test::editorHeight } };
 
         for (size_t i = 0; i < std::size (cases); ++i)
         {

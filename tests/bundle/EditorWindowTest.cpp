@@ -33,8 +33,8 @@ namespace
                 EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
                 ViewRect size;
                 ASSERT_EQ (view->getSize (&size), kResultOk);
-                EXPECT_EQ (size.getWidth(), 720);
-                EXPECT_EQ (size.getHeight(), 440);
+                EXPECT_EQ (size.getWidth(), kelto::test::editorWidth);
+                EXPECT_EQ (size.getHeight(), kelto::test::editorHeight);
                 EXPECT_EQ (view->canResize(), kResultFalse);
 
                 ASSERT_EQ (view->setFrame (&frame), kResultOk);
@@ -59,8 +59,8 @@ namespace
                 ASSERT_EQ (children.size(), 1u) << "the editor is not embedded in the host window";
                 XWindowAttributes attributes {};
                 XGetWindowAttributes (display, children.front(), &attributes);
-                EXPECT_EQ (attributes.width, 720);
-                EXPECT_EQ (attributes.height, 440);
+                EXPECT_EQ (attributes.width, kelto::test::editorWidth);
+                EXPECT_EQ (attributes.height, kelto::test::editorHeight);
 
                 EXPECT_EQ (view->removed(), kResultOk);
                 view->setFrame (nullptr);
@@ -71,7 +71,7 @@ namespace
             }
         }
 
-        RecordProperty ("xErrors", numXErrors.load());
+        RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
     }
 } // namespace
 } // namespace kelto::vst3::test

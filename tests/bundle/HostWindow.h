@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HostRunLoop.h"
+#include "tests/support/EditorSize.h"
+#include "tests/support/XErrorCounter.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -96,20 +99,8 @@ inline std::vector<Window> getChildWindows (Display* display, Window window)
     return result;
 }
 
-inline std::atomic<int> numXErrors { 0 };
-
-/** Xlib's default handler ends the process on any error. Hosts install their own, and JUCE's
-    plug-in code relies on that: on a server without a window manager it sets properties whose
-    atoms do not exist.
-*/
-inline int countXError (Display*, XErrorEvent*)
-{
-    ++numXErrors;
-    return 0;
-}
-
 /** An X connection with one mapped top-level window of the editor's size, as a host's plug-in
-    window; it installs the error handler above for its lifetime.
+    window; it counts X errors, as hosts handle them, for its lifetime.
 */
 class HostWindow
 {
@@ -117,7 +108,7 @@ public:
     HostWindow()
     {
         XInitThreads();
-        previousHandler = XSetErrorHandler (countXError);
+        xErrors.emplace();
 
         // An X server without -noreset (as xvfb-run starts it) resets when its last client leaves,
         // and refuses connections meanwhile; the window of a previous test may just have gone.
@@ -131,7 +122,15 @@ public:
 
         if (display != nullptr)
         {
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 720, 440, 0, 0, 0);
+            window = XCreateSimpleWindow (display,
+                                          DefaultRootWindow (display),
+                                          0,
+                                          0,
+                                          kelto::test::editorWidth,
+                                          kelto::test::editorHeight,
+                                          0,
+                                          0,
+                                          0);
             XMapWindow (display, window);
             XSync (display, False);
         }
@@ -144,8 +143,6 @@ public:
             XDestroyWindow (display, window);
             XCloseDisplay (display);
         }
-
-        XSetErrorHandler (previousHandler);
     }
 
     bool isOpen() const noexcept { return display != nullptr; }
@@ -154,7 +151,8 @@ public:
     Window window = 0;
 
 private:
-    XErrorHandler previousHandler = nullptr;
+    // Installed before the display opens, removed after it closes.
+    std::optional<kelto::test::XErrorCounter> xErrors;
 
     HostWindow (const HostWindow&) = delete;
     HostWindow& operator= (const HostWindow&) = delete;

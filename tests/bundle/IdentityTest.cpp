@@ -57,7 +57,7 @@ namespace
 
             EXPECT_EQ (c.category(), expected[i].category);
             EXPECT_EQ (c.ID(), uidFromText (expected[i].classID)) << c.ID().toString();
-            EXPECT_EQ (c.name(), "KELTO ZAVI");
+            EXPECT_EQ (c.name(), KELTO_PRODUCT_NAME);
             EXPECT_EQ (c.vendor(), "KELTO Audio");
             EXPECT_EQ (c.version(), KELTO_VERSION);
             EXPECT_EQ (c.sdkVersion(), "VST 3.7.12");
@@ -105,7 +105,7 @@ namespace
 
         const auto quoted = [] (const std::string& s) { return '"' + s + '"'; };
 
-        for (const auto& expected : { quoted ("KELTO ZAVI"),
+        for (const auto& expected : { quoted (KELTO_PRODUCT_NAME),
                                       quoted ("KELTO Audio"),
                                       quoted (KELTO_VERSION),
                                       quoted ("Audio Module Class"),

@@ -1,6 +1,8 @@
 #include "Lv2TestSupport.h"
 
+#include "tests/support/EditorSize.h"
 #include "tests/support/FactoryPresetTable.h"
+#include "tests/support/XErrorCounter.h"
 
 #include <X11/Xlib.h>
 
@@ -49,7 +51,7 @@ namespace
         getFormat().findAllTypesForFile (found, KELTO_LV2_BUNDLE_PATH);
         ASSERT_EQ (found.size(), 1);
         EXPECT_EQ (found[0]->fileOrIdentifier, pluginUri);
-        EXPECT_EQ (found[0]->name, "KELTO ZAVI");
+        EXPECT_EQ (found[0]->name, KELTO_PRODUCT_NAME);
         EXPECT_EQ (found[0]->manufacturerName, "KELTO Audio");
         EXPECT_FALSE (found[0]->isInstrument);
         EXPECT_EQ (found[0]->numInputChannels, 2);
@@ -200,23 +202,12 @@ namespace
         return largest;
     }
 
-    int numXErrors = 0;
-
-    /** Xlib's default handler ends the process on any error. Hosts install their own, and JUCE's
-        code relies on that: on a server without a window manager it sets properties whose atoms
-        do not exist. */
-    int countXError (Display*, XErrorEvent*)
-    {
-        ++numXErrors;
-        return 0;
-    }
-
     TEST (Lv2Host, EditorOpensInAnX11WindowAndTakesTwiceTheSizeAtScaleTwo)
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display; ctest runs this test under xvfb-run";
 
-        const auto previousHandler = XSetErrorHandler (countXError);
+        const kelto::test::XErrorCounter xErrors;
 
         auto instance = makeInstance();
         ASSERT_NE (instance, nullptr);
@@ -232,7 +223,8 @@ namespace
             editor->setVisible (true);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
 
-            const auto expected = juce::Rectangle<int> (720, 440) * scale;
+            const auto expected =
+                juce::Rectangle<int> (kelto::test::editorWidth, kelto::test::editorHeight) * scale;
             const auto pluginWindow = findPluginWindowSize (*editor);
             RecordProperty ("pluginWindowAtScale" + std::to_string ((int) scale),
                             pluginWindow.toString().toStdString());
@@ -245,8 +237,7 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         }
 
-        RecordProperty ("xErrors", numXErrors);
-        XSetErrorHandler (previousHandler);
+        RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
     }
 } // namespace
 

@@ -1,7 +1,9 @@
 // The application as a user meets it: started as a program under an X server, with no sound card
 // or on a JACK server of the test's own, driven through its window, quit by a signal.
 
+#include "tests/support/EditorSize.h"
 #include "tests/support/RingModel.h"
+#include "tests/support/XErrorCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,6 @@ namespace
     namespace fs = std::filesystem;
 
     const std::string productName = KELTO_PRODUCT_NAME;
-    constexpr int editorWidth = 720, editorHeight = 440;
     constexpr double sampleRate = 48000.0;
     constexpr int periodSize = 512;
 
@@ -212,10 +213,7 @@ namespace
         }
 
     private:
-        Display() : display (XOpenDisplay (nullptr))
-        {
-            XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
-        }
+        Display() : display (XOpenDisplay (nullptr)) {}
 
         std::string titleOf (::Window window)
         {
@@ -231,6 +229,7 @@ namespace
             return title;
         }
 
+        const XErrorCounter xErrors;
         ::Display* display;
     };
 

@@ -5,6 +5,7 @@
 #include "plugin/ParameterIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/CarrierPaths.h"
+#include "tests/support/ProcessorDriving.h"
 #include "tests/support/RingModel.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 
 namespace
 {
+using kelto::test::setParameter;
+
 // Frequencies spread logarithmically over 1 Hz to 5 kHz, both ends included.
 std::vector<float> sweepFrequencies (int count)
 {
@@ -24,12 +27,6 @@ std::vector<float> sweepFrequencies (int count)
         hz.push_back ((float) std::exp (std::log (5000.0) * i / (count - 1)));
     hz.back() = 5000.0f;
     return hz;
-}
-
-void setParameter (RingProcessor& processor, const char* id, float value)
-{
-    auto* param = processor.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 std::unique_ptr<RingProcessor> makeProcessor (CarrierSine::Path path, double rate, int block, float hz)

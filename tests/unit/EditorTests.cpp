@@ -3,6 +3,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "plugin/Presets.h"
+#include "tests/support/EditorSize.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +109,8 @@ TEST (RingEditor, LaysOutChildrenAtFixedSize)
     RingProcessor processor;
     RingEditor editor (processor);
 
-    EXPECT_EQ (editor.getWidth(), 720);
-    EXPECT_EQ (editor.getHeight(), 440);
+    EXPECT_EQ (editor.getWidth(), kelto::test::editorWidth);
+    EXPECT_EQ (editor.getHeight(), kelto::test::editorHeight);
     EXPECT_FALSE (editor.isResizable());
 
     const Controls controls (editor);
@@ -300,8 +301,8 @@ TEST (RingEditor, RendersTheDesignedWindow)
     outputMeter.timerCallback();
 
     const auto image = kelto::test::snapshot (editor);
-    ASSERT_EQ (image.getWidth(), 720);
-    ASSERT_EQ (image.getHeight(), 440);
+    ASSERT_EQ (image.getWidth(), kelto::test::editorWidth);
+    ASSERT_EQ (image.getHeight(), kelto::test::editorHeight);
 
     const auto artefacts = juce::File (KELTO_TEST_ARTEFACTS_DIR);
     ASSERT_TRUE (artefacts.createDirectory().wasOk());
@@ -320,7 +321,7 @@ TEST (RingEditor, RendersTheDesignedWindow)
         juce::Colour expected;
     } points[] = {
         { "top-left corner, outside the glow", 0, 0, t.background },
-        { "bottom-right corner", 719, 439, t.background },
+        { "bottom-right corner", kelto::test::editorWidth - 1, kelto::test::editorHeight - 1, t.background },
         { "frequency knob body centre", 306, 180, juce::Colour (0xff2e2e32) },
         { "input meter trough above its empty bar", 630, 150, t.track },
         { "output meter bar at full scale", 674, 300, t.danger },

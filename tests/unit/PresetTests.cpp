@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/Presets.h"
 #include "tests/support/FactoryPresetTable.h"
+#include "tests/support/ProcessorDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,8 @@ namespace
 {
 const auto& factory = kelto::test::factoryPresets;
 
-float value (RingProcessor& p, const char* id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
-void set (RingProcessor& p, const char* id, float v)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (v));
-}
+using kelto::test::rawValue;
+using kelto::test::setParameter;
 
 // Records the order in which the host hears of parameter changes.
 struct ChangeLog : juce::AudioProcessorListener
@@ -56,9 +49,9 @@ TEST (Presets, FactoryListHoldsSixPresetsOfThreeValues)
         SCOPED_TRACE (factory[i].name);
         EXPECT_EQ (presets[i].name, factory[i].name);
         ASSERT_EQ (presets[i].values.size(), 3u);
-        EXPECT_EQ (presets[i].values[0], std::make_pair (juce::String ("freq"), factory[i].freq));
-        EXPECT_EQ (presets[i].values[1], std::make_pair (juce::String ("mix"), factory[i].mix));
-        EXPECT_EQ (presets[i].values[2], std::make_pair (juce::String ("output"), factory[i].output));
+        EXPECT_EQ (presets[i].values[0], std::make_pair (juce::String (ID::freq), factory[i].freq));
+        EXPECT_EQ (presets[i].values[1], std::make_pair (juce::String (ID::mix), factory[i].mix));
+        EXPECT_EQ (presets[i].values[2], std::make_pair (juce::String (ID::output), factory[i].output));
     }
 }
 
@@ -67,7 +60,7 @@ TEST (Presets, ProgramsAreTheFactoryPresets)
     RingProcessor processor;
     ASSERT_EQ (processor.getNumPrograms(), 6);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_FLOAT_EQ (value (processor, ID::freq), 220.0f); // construction applies no preset
+    EXPECT_FLOAT_EQ (rawValue (processor, ID::freq), 220.0f); // construction applies no preset
 
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (processor.getProgramName (i), factory[i].name);
@@ -86,13 +79,13 @@ TEST (Presets, SelectingAProgramAppliesItsValuesAndLeavesBypass)
         {
             SCOPED_TRACE (juce::String (factory[i].name) + (bypass > 0 ? " bypassed" : ""));
             RingProcessor processor;
-            set (processor, ID::bypass, bypass);
+            setParameter (processor, ID::bypass, bypass);
             processor.setCurrentProgram (i);
             EXPECT_EQ (processor.getCurrentProgram(), i);
-            EXPECT_NEAR (value (processor, ID::freq), factory[i].freq, 0.005f);
-            EXPECT_NEAR (value (processor, ID::mix), factory[i].mix, 0.005f);
-            EXPECT_NEAR (value (processor, ID::output), factory[i].output, 0.005f);
-            EXPECT_EQ (value (processor, ID::bypass), bypass);
+            EXPECT_NEAR (rawValue (processor, ID::freq), factory[i].freq, 0.005f);
+            EXPECT_NEAR (rawValue (processor, ID::mix), factory[i].mix, 0.005f);
+            EXPECT_NEAR (rawValue (processor, ID::output), factory[i].output, 0.005f);
+            EXPECT_EQ (rawValue (processor, ID::bypass), bypass);
         }
 
     RingProcessor processor;
@@ -109,20 +102,20 @@ TEST (Presets, HostHearsThreeChangesInOrderWithoutGestures)
     processor.addListener (&log);
     processor.setCurrentProgram (2);
     processor.removeListener (&log);
-    EXPECT_EQ (log.changes, juce::StringArray ({ "freq", "mix", "output" }));
+    EXPECT_EQ (log.changes, juce::StringArray ({ ID::freq, ID::mix, ID::output }));
 }
 
 TEST (Presets, InvalidIndicesAreIgnored)
 {
     RingProcessor processor;
     processor.setCurrentProgram (2);
-    set (processor, ID::freq, 333.0f);
+    setParameter (processor, ID::freq, 333.0f);
 
     for (int bad : { -1, 6, 99, std::numeric_limits<int>::max() })
     {
         processor.setCurrentProgram (bad);
         EXPECT_EQ (processor.getCurrentProgram(), 2) << bad;
-        EXPECT_NEAR (value (processor, ID::freq), 333.0f, 0.005f) << bad;
+        EXPECT_NEAR (rawValue (processor, ID::freq), 333.0f, 0.005f) << bad;
     }
 }
 
@@ -130,9 +123,9 @@ TEST (Presets, ReselectingTheCurrentProgramRestoresAMovedKnob)
 {
     RingProcessor processor;
     processor.setCurrentProgram (4);
-    set (processor, ID::freq, 80.0f);
+    setParameter (processor, ID::freq, 80.0f);
     EXPECT_EQ (processor.getCurrentProgram(), 4);
 
     processor.setCurrentProgram (4);
-    EXPECT_NEAR (value (processor, ID::freq), 1500.0f, 0.005f);
+    EXPECT_NEAR (rawValue (processor, ID::freq), 1500.0f, 0.005f);
 }

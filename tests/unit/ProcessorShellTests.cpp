@@ -7,7 +7,7 @@
 TEST (ProcessorShell, FixedAnswers)
 {
     RingProcessor processor;
-    EXPECT_EQ (processor.getName(), "KELTO ZAVI");
+    EXPECT_EQ (processor.getName(), JucePlugin_Name);
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
