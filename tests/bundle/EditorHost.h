@@ -23,7 +23,8 @@ struct EditorHost
 };
 
 /** The editor tests: each opens a host window on the X server that ctest provides through
-    xvfb-run. */
+    xvfb-run, with the host set up to show an editor there and an instance made for it.
+*/
 class EditorWindow : public ::testing::Test
 {
 protected:
@@ -34,8 +35,61 @@ protected:
 
         hostWindow.emplace();
         ASSERT_TRUE (hostWindow->isOpen()) << "cannot open the X display";
+
+        editorHost.emplace (*hostWindow);
+        instance = makeInstance (&editorHost->host);
+        ASSERT_NE (instance, nullptr);
     }
 
+    void TearDown() override
+    {
+        instance = nullptr;
+        editorHost.reset();
+        RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
+    }
+
+    /** A new view of the editor, not yet attached: a host asks it about its size first. */
+    Steinberg::IPtr<Steinberg::IPlugView> createView()
+    {
+        auto view =
+            Steinberg::owned (instance->getController().createView (Steinberg::Vst::ViewType::kEditor));
+        if (view == nullptr)
+            ADD_FAILURE() << "the controller made no editor view";
+        return view;
+    }
+
+    /** Attaches a view to the host window through the frame, as a host shows an editor. */
+    ::testing::AssertionResult attach (Steinberg::IPlugView& view)
+    {
+        if (view.setFrame (&frame()) != Steinberg::kResultOk)
+            return ::testing::AssertionFailure() << "the view refused the frame";
+
+        if (view.attached (reinterpret_cast<void*> (hostWindow->window),
+                           Steinberg::kPlatformTypeX11EmbedWindowID)
+            != Steinberg::kResultTrue)
+            return ::testing::AssertionFailure() << "the view would not attach to the host window";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** Closes a view as a host closes the editor, then lets the framework's messages run. */
+    void closeView (Steinberg::IPtr<Steinberg::IPlugView>& view, std::chrono::milliseconds settle)
+    {
+        EXPECT_EQ (view->removed(), Steinberg::kResultOk);
+        view->setFrame (nullptr);
+        view = nullptr;
+        frame().pumpFor (settle);
+    }
+
+    PlugFrame& frame() { return editorHost->frame; }
+    std::vector<Window> editorWindows() const
+    {
+        return getChildWindows (hostWindow->display, hostWindow->window);
+    }
+
+    // In this order, so that the instance goes first and the window last.
     std::optional<HostWindow> hostWindow;
+    std::optional<EditorHost> editorHost;
+    std::unique_ptr<PluginInstance> instance;
 };
 } // namespace kelto::vst3::test

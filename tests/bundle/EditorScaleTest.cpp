@@ -148,21 +148,12 @@ namespace
     TEST_F (EditorWindow, ContentScaleTwoDoublesTheViewAndDrawsItSharp)
     {
         auto* display = hostWindow->display;
-        const auto window = hostWindow->window;
-
-        EditorHost editorHost (*hostWindow);
-        auto& frame = editorHost.frame;
-        auto instance = makeInstance (&editorHost.host);
-        ASSERT_NE (instance, nullptr);
-
-        auto view = owned (instance->getController().createView (Vst::ViewType::kEditor));
+        auto view = createView();
         ASSERT_NE (view, nullptr);
         FUnknownPtr<IPlugViewContentScaleSupport> scaleSupport (view);
         ASSERT_TRUE (scaleSupport) << "the view takes no content scale";
 
-        ASSERT_EQ (view->setFrame (&frame), kResultOk);
-        ASSERT_EQ (view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID),
-                   kResultTrue);
+        ASSERT_TRUE (attach (*view));
 
         struct Case
         {
@@ -180,7 +171,7 @@ namespace
             SCOPED_TRACE ("scale " + std::to_string (c.scale));
 
             EXPECT_EQ (scaleSupport->setContentScaleFactor (c.scale), kResultTrue);
-            frame.pumpFor (600ms);
+            frame().pumpFor (600ms);
 
             ViewRect size;
             ASSERT_EQ (view->getSize (&size), kResultOk);
@@ -188,7 +179,7 @@ namespace
             EXPECT_EQ (size.getHeight(), c.height);
             EXPECT_EQ (view->canResize(), kResultFalse);
 
-            const auto children = getChildWindows (display, window);
+            const auto children = editorWindows();
             ASSERT_EQ (children.size(), 1u);
             pictures[i] = capture (display, children.front());
             EXPECT_EQ (pictures[i].width, c.width);
@@ -209,10 +200,7 @@ namespace
         RecordProperty ("meanDifferenceHalved", std::to_string (difference));
         EXPECT_LT (difference, 2.0);
 
-        EXPECT_EQ (view->removed(), kResultOk);
-        view->setFrame (nullptr);
-        view = nullptr;
-        frame.pumpFor (100ms);
+        closeView (view, 100ms);
     }
 } // namespace
 } // namespace kelto::vst3::test

@@ -15,19 +15,15 @@ namespace
     {
         auto* display = hostWindow->display;
         const auto window = hostWindow->window;
+        auto& frame = this->frame();
+        ASSERT_TRUE (instance->startProcessing (sampleRate, blockSize));
 
         {
-            EditorHost editorHost (*hostWindow);
-            auto& frame = editorHost.frame;
-            auto instance = makeInstance (&editorHost.host);
-            ASSERT_NE (instance, nullptr);
-            ASSERT_TRUE (instance->startProcessing (sampleRate, blockSize));
-
             for (int opening = 0; opening < 2; ++opening)
             {
                 SCOPED_TRACE ("opening " + std::to_string (opening + 1));
 
-                auto view = owned (instance->getController().createView (Vst::ViewType::kEditor));
+                auto view = createView();
                 ASSERT_NE (view, nullptr);
 
                 EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
@@ -37,9 +33,7 @@ namespace
                 EXPECT_EQ (size.getHeight(), kelto::test::editorHeight);
                 EXPECT_EQ (view->canResize(), kResultFalse);
 
-                ASSERT_EQ (view->setFrame (&frame), kResultOk);
-                ASSERT_EQ (view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID),
-                           kResultTrue);
+                ASSERT_TRUE (attach (*view));
                 EXPECT_GT (frame.runLoop.getNumEventHandlers(), 0u)
                     << "the view did not join the host's run loop";
 
@@ -62,16 +56,10 @@ namespace
                 EXPECT_EQ (attributes.width, kelto::test::editorWidth);
                 EXPECT_EQ (attributes.height, kelto::test::editorHeight);
 
-                EXPECT_EQ (view->removed(), kResultOk);
-                view->setFrame (nullptr);
-                view = nullptr;
-                frame.pumpFor (100ms);
-                EXPECT_TRUE (getChildWindows (display, window).empty())
-                    << "the editor's window outlived its view";
+                closeView (view, 100ms);
+                EXPECT_TRUE (editorWindows().empty()) << "the editor's window outlived its view";
             }
         }
-
-        RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
     }
 } // namespace
 } // namespace kelto::vst3::test

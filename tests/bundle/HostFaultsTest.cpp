@@ -587,10 +587,6 @@ namespace
     //==============================================================================
     TEST_F (EditorWindow, OpensAndClosesWhileProcessingWithoutDisturbingTheSignal)
     {
-        EditorHost editorHost (*hostWindow);
-        auto& frame = editorHost.frame;
-        auto instance = makeInstance (&editorHost.host);
-        ASSERT_NE (instance, nullptr);
         ASSERT_TRUE (instance->startProcessing (sampleRate, blockSize));
 
         {
@@ -601,19 +597,12 @@ namespace
             {
                 SCOPED_TRACE ("opening " + std::to_string (opening + 1));
 
-                auto view = owned (instance->getController().createView (Vst::ViewType::kEditor));
+                auto view = createView();
                 ASSERT_NE (view, nullptr);
-                ASSERT_EQ (view->setFrame (&frame), kResultOk);
-                ASSERT_EQ (view->attached (reinterpret_cast<void*> (hostWindow->window),
-                                           kPlatformTypeX11EmbedWindowID),
-                           kResultTrue);
-                frame.pumpFor (250ms);
-                EXPECT_EQ (getChildWindows (hostWindow->display, hostWindow->window).size(), 1u);
-
-                EXPECT_EQ (view->removed(), kResultOk);
-                view->setFrame (nullptr);
-                view = nullptr;
-                frame.pumpFor (50ms);
+                ASSERT_TRUE (attach (*view));
+                frame().pumpFor (250ms);
+                EXPECT_EQ (editorWindows().size(), 1u);
+                closeView (view, 50ms);
             }
 
             audio.stop();
@@ -633,8 +622,6 @@ namespace
                              "block " + std::to_string (b) + " of " + std::to_string (blocks.size())));
             }
         }
-
-        RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
     }
 } // namespace
 } // namespace kelto::vst3::test
