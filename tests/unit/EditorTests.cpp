@@ -4,6 +4,7 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/Presets.h"
 #include "tests/support/EditorSize.h"
+#include "tests/support/ProcessorDriving.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -99,10 +100,7 @@ double knobValue (RingEditor& editor, const char* caption)
     return Controls::sliderOf (Controls (editor).knob (caption)).getValue();
 }
 
-float parameterValue (RingProcessor& processor, const char* id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
+using kelto::test::rawValue;
 
 TEST (RingEditor, LaysOutChildrenAtFixedSize)
 {
@@ -245,11 +243,11 @@ TEST (RingEditor, BypassButtonAndParameterFollowEachOther)
 
     click();
     EXPECT_TRUE (button.getToggleState());
-    EXPECT_EQ (parameterValue (processor, ID::bypass), 1.0f);
+    EXPECT_EQ (rawValue (processor, ID::bypass), 1.0f);
 
     click();
     EXPECT_FALSE (button.getToggleState());
-    EXPECT_EQ (parameterValue (processor, ID::bypass), 0.0f);
+    EXPECT_EQ (rawValue (processor, ID::bypass), 0.0f);
 
     // Host automation on the message thread reaches the button at once.
     bypass->setValueNotifyingHost (1.0f);
