@@ -83,18 +83,17 @@ juce_fixes_id=$(cat "${juce_fixes[@]}" | sha256sum | cut -c1-12)
 juce_dir="$cache/juce-8.0.6-$juce_fixes_id"
 
 if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
-    mkdir -p "$cache/src/juce"
-    (
-        cd "$cache/src/juce"
-        if [ ! -f "juce_$juce_version.dsc" ] || [ ! -f juce_8.0.6+ds.orig.tar.xz ]; then
-            update_lists
-            log "fetching juce $juce_version"
-            apt-get "${aptopts[@]}" -qq source --download-only "juce=$juce_version" >&2
-        fi
-        verify juce_8.0.6+ds.orig.tar.xz "$juce_orig_sha"
-    )
+    juce_src="$cache/src/juce"
+    mkdir -p "$juce_src"
+    if [ ! -f "$juce_src/juce_$juce_version.dsc" ] || [ ! -f "$juce_src/juce_$juce_version.debian.tar.xz" ] ||
+        [ ! -f "$juce_src/juce_8.0.6+ds.orig.tar.xz" ]; then
+        update_lists
+        log "fetching juce $juce_version"
+        (cd "$juce_src" && apt-get "${aptopts[@]}" -qq source --download-only "juce=$juce_version" >&2)
+    fi
+    (cd "$juce_src" && verify juce_8.0.6+ds.orig.tar.xz "$juce_orig_sha")
     work=$(mktemp -d "$cache/juce-8.0.6.XXXXXX")
-    (cd "$cache/src/juce" && dpkg-source --no-check -x "juce_$juce_version.dsc" "$work/tree" >&2)
+    (cd "$juce_src" && dpkg-source --no-check -x "juce_$juce_version.dsc" "$work/tree" >&2)
     for fix in "${juce_fixes[@]}"; do
         log "applying $(basename "$fix")"
         patch -d "$work/tree" -p1 -s -f <"$fix" >&2
