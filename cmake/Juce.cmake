@@ -10,24 +10,29 @@ option(KELTO_ALLOW_UNPATCHED_JUCE
 file(GLOB KELTO_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-*.patch")
 list(SORT KELTO_JUCE_PATCHES)
 
-# A fix is on the tree when it would revert cleanly.
+# A fix is on the tree when it would revert cleanly. Every missing one is named, with the command
+# that applies it.
 function(kelto_check_juce_patches tree)
     find_program(KELTO_PATCH patch REQUIRED)
+    set(missing "")
     foreach(fix IN LISTS KELTO_JUCE_PATCHES)
         execute_process(
             COMMAND ${KELTO_PATCH} -d ${tree} -p1 -R --dry-run -s -f -i ${fix}
             RESULT_VARIABLE reverts OUTPUT_QUIET ERROR_QUIET)
         if(NOT reverts EQUAL 0)
             get_filename_component(name "${fix}" NAME)
-            set(severity FATAL_ERROR)
-            if(KELTO_ALLOW_UNPATCHED_JUCE)
-                set(severity WARNING)
-            endif()
-            message(${severity} "The JUCE tree ${tree} lacks the fix ${name}. Apply it with\n"
-                "  patch -d \"${tree}\" -p1 < \"${fix}\"\n"
-                "or let scripts/fetch-deps.sh prepare a patched tree.")
+            string(APPEND missing "  ${name}: apply it with\n    patch -d \"${tree}\" -p1 < \"${fix}\"\n")
         endif()
     endforeach()
+    if(missing)
+        set(severity FATAL_ERROR)
+        if(KELTO_ALLOW_UNPATCHED_JUCE)
+            set(severity WARNING)
+        endif()
+        message(${severity} "The JUCE tree ${tree} lacks our fixes to the framework:\n${missing}"
+            "or let scripts/fetch-deps.sh prepare a patched tree. A tree that carries an older "
+            "version of a fix needs a fresh copy of JUCE first.")
+    endif()
 endfunction()
 
 if(KELTO_JUCE_DIR)
