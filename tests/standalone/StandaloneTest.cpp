@@ -3,9 +3,11 @@
 
 #include "tests/support/EditorSize.h"
 #include "tests/support/RingModel.h"
-#include "tests/support/XErrorCounter.h"
 
 #include <gtest/gtest.h>
+
+// Xlib's macros would break the test framework's headers: after them.
+#include "tests/support/XErrorCounter.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
