@@ -682,7 +682,16 @@ namespace
                 return false;
 
             const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
-            return tree.isValid() && tree.hasType (processor.apvts.state.getType());
+
+            if (! tree.isValid() || ! tree.hasType (processor.apvts.state.getType()))
+                return false;
+
+            // The reader stops quietly where the bytes end, so a cut stream still reads as a
+            // smaller tree: the whole block must be what the tree writes back.
+            juce::MemoryOutputStream written;
+            tree.writeToStream (written);
+            return written.getDataSize() == block.getSize()
+                   && std::memcmp (written.getData(), block.getData(), block.getSize()) == 0;
         }
 
         //==============================================================================
