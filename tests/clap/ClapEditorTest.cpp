@@ -3,10 +3,7 @@
 // as gesture and value events. Needs an X server (ctest runs it under xvfb-run).
 
 #include "ClapTestSupport.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <png.h>
+#include "tests/support/WindowPicture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,10 +20,23 @@ namespace
     class HostWindow
     {
     public:
-        HostWindow() : display (XOpenDisplay (nullptr))
+        HostWindow()
         {
-            // As hosts do: an error about a window that went away is not fatal.
+            // Xlib's default handler ends the process on any error. Hosts install their own,
+            // and the framework relies on that: on a server without a window manager it sets
+            // properties whose atoms do not exist.
+            XInitThreads();
             XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+            // xvfb-run's server resets when its last client leaves and refuses connections
+            // meanwhile; the window of a previous test may just have gone.
+            for (int attempt = 0; attempt < 40 && display == nullptr; ++attempt)
+            {
+                if (attempt > 0)
+                    std::this_thread::sleep_for (50ms);
+
+                display = XOpenDisplay (nullptr);
+            }
         }
 
         ~HostWindow()
@@ -82,65 +92,7 @@ namespace
             }
         }
 
-        bool savePng (const std::string& path, int& distinctColours) const
-        {
-            XWindowAttributes attributes {};
-            XGetWindowAttributes (display, window, &attributes);
-            auto* image = XGetImage (display,
-                                     window,
-                                     0,
-                                     0,
-                                     (unsigned) attributes.width,
-                                     (unsigned) attributes.height,
-                                     AllPlanes,
-                                     ZPixmap);
-
-            if (image == nullptr)
-                return false;
-
-            auto* file = std::fopen (path.c_str(), "wb");
-            auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-            auto* info = png_create_info_struct (png);
-            png_init_io (png, file);
-            png_set_IHDR (png,
-                          info,
-                          (png_uint_32) attributes.width,
-                          (png_uint_32) attributes.height,
-                          8,
-                          PNG_COLOR_TYPE_RGB,
-                          PNG_INTERLACE_NONE,
-                          PNG_COMPRESSION_TYPE_DEFAULT,
-                          PNG_FILTER_TYPE_DEFAULT);
-            png_write_info (png, info);
-
-            std::vector<unsigned char> row ((size_t) attributes.width * 3);
-            std::vector<unsigned long> seen;
-
-            for (int y = 0; y < attributes.height; ++y)
-            {
-                for (int x = 0; x < attributes.width; ++x)
-                {
-                    const auto pixel = XGetPixel (image, x, y);
-                    row[(size_t) x * 3] = (unsigned char) ((pixel & image->red_mask) >> 16);
-                    row[(size_t) x * 3 + 1] = (unsigned char) ((pixel & image->green_mask) >> 8);
-                    row[(size_t) x * 3 + 2] = (unsigned char) (pixel & image->blue_mask);
-
-                    if (seen.size() < 64 && std::find (seen.begin(), seen.end(), pixel) == seen.end())
-                        seen.push_back (pixel);
-                }
-
-                png_write_row (png, row.data());
-            }
-
-            png_write_end (png, nullptr);
-            png_destroy_write_struct (&png, &info);
-            std::fclose (file);
-            XDestroyImage (image);
-            distinctColours = (int) seen.size();
-            return true;
-        }
-
-        Display* display;
+        Display* display = nullptr;
         Window window = 0;
     };
 
@@ -183,11 +135,15 @@ namespace
         OutputEvents sent;
         window.pump (host, sent, 1500ms);
 
+        // Drawn at the scale, not a doubled bitmap: text edges and knob arcs give many cells of
+        // mixed colour.
+        const auto picture = kelto::test::capture (window.display, window.window);
+        EXPECT_EQ (picture.width, 1440);
+        EXPECT_EQ (picture.height, 880);
         const std::string shot = std::string (KELTO_TEST_ARTEFACTS_DIR) + "/editor-clap-scale2.png";
-        int colours = 0;
-        ASSERT_TRUE (window.savePng (shot, colours));
+        ASSERT_TRUE (kelto::test::savePng (picture, shot));
         std::printf ("screenshot: %s\n", shot.c_str());
-        EXPECT_GT (colours, 8) << "the window looks empty";
+        EXPECT_GT (kelto::test::shareOfDetailedCells (picture), 0.02);
 
         // A drag upwards on the frequency knob (the top row's centre), as a user makes it.
         const auto before = host.value (freqNumber);

@@ -130,8 +130,10 @@ namespace
 
     int runChild (int first, int count)
     {
-        auto* display = XOpenDisplay (nullptr);
+        // As hosts do: an error is not the end of the process (see the editor test).
+        XInitThreads();
         XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        auto* display = std::getenv ("DISPLAY") != nullptr ? XOpenDisplay (nullptr) : nullptr;
         std::unique_ptr<Module> module;
 
         for (int cycle = first; cycle < first + count; ++cycle)
