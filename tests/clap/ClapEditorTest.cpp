@@ -67,10 +67,13 @@ namespace
         }
 
         /** Runs the plug-in's timers, drains the window's events and answers flush requests, as a
-            host's main loop does. */
-        void pump (Host& host, OutputEvents& sent, std::chrono::milliseconds duration)
+            host's main loop does; or processes a block each turn, as its audio thread would. */
+        void
+            pump (Host& host, OutputEvents& sent, std::chrono::milliseconds duration, bool processing = false)
         {
             const auto end = std::chrono::steady_clock::now() + duration;
+            Host::Channels audio (2, std::vector<float> (256));
+            InputEvents none;
 
             while (std::chrono::steady_clock::now() < end)
             {
@@ -82,11 +85,10 @@ namespace
                     XNextEvent (display, &event);
                 }
 
-                if (host.flushRequests.exchange (0) > 0)
-                {
-                    InputEvents none;
+                if (processing)
+                    host.process (audio, none, sent);
+                else if (host.flushRequests.exchange (0) > 0)
                     host.flush (none, sent);
-                }
 
                 std::this_thread::sleep_for (10ms);
             }
@@ -145,40 +147,69 @@ namespace
         std::printf ("screenshot: %s\n", shot.c_str());
         EXPECT_GT (kelto::test::shareOfDetailedCells (picture), 0.02);
 
-        // A drag upwards on the frequency knob (the top row's centre), as a user makes it.
-        const auto before = host.value (freqNumber);
-        const auto x = std::to_string (620), y = std::to_string (360), up = std::to_string (260);
-        const auto w = std::to_string (window.window);
-        const auto command = "xdotool mousemove --sync --window " + w + " " + x + " " + y
-                             + " sleep 0.2 mousedown 1 sleep 0.2" + " mousemove --window " + w + " " + x + " "
-                             + std::to_string (330) + " sleep 0.1" + " mousemove --window " + w + " " + x
-                             + " " + up + " sleep 0.2 mouseup 1";
-        std::atomic<int> result { -1 };
-        std::thread user ([&] { result = std::system (command.c_str()); });
-
-        while (result.load() < 0)
-            window.pump (host, sent, 50ms);
-        user.join();
-        window.pump (host, sent, 500ms);
-        ASSERT_EQ (result.load(), 0) << command;
-
-        // Begin, at least one value, end: all for the frequency, in that order.
-        std::vector<uint16_t> types;
-        double lastValue = -1.0;
-        for (const auto& e : sent.events())
+        // A drag on the frequency knob (the top row's centre), as a user makes it: upwards while
+        // the plug-in is idle, when the edits come through request_flush and flush; downwards
+        // while it processes, when they come out of process.
+        struct Drag
         {
-            EXPECT_EQ (e.paramId, freqNumber);
-            if (types.empty() || types.back() != e.type)
-                types.push_back (e.type);
-            if (e.type == CLAP_EVENT_PARAM_VALUE)
-                lastValue = e.value;
+            bool processing;
+            int fromY, toY;
+        };
+
+        for (const auto& drag : { Drag { false, 360, 260 }, Drag { true, 360, 420 } })
+        {
+            SCOPED_TRACE (drag.processing ? "processing" : "idle");
+            const auto before = host.value (freqNumber);
+
+            if (drag.processing)
+            {
+                ASSERT_TRUE (host.activate (48000.0, 256));
+                ASSERT_TRUE (host.startProcessing());
+            }
+
+            const auto w = std::to_string (window.window), x = std::to_string (620);
+            const auto command =
+                "xdotool mousemove --sync --window " + w + " " + x + " " + std::to_string (drag.fromY)
+                + " sleep 0.2 mousedown 1 sleep 0.2 mousemove --window " + w + " " + x + " "
+                + std::to_string ((drag.fromY + drag.toY) / 2) + " sleep 0.1 mousemove --window " + w + " "
+                + x + " " + std::to_string (drag.toY) + " sleep 0.2 mouseup 1";
+            std::atomic<int> result { -1 };
+            sent.clear();
+            host.flushRequests = 0;
+            std::thread user ([&] { result = std::system (command.c_str()); });
+
+            while (result.load() < 0)
+                window.pump (host, sent, 50ms, drag.processing);
+            user.join();
+            window.pump (host, sent, 500ms, drag.processing);
+            ASSERT_EQ (result.load(), 0) << command;
+
+            // Begin, at least one value, end: all for the frequency, in that order.
+            std::vector<uint16_t> types;
+            double lastValue = -1.0;
+            for (const auto& e : sent.events())
+            {
+                EXPECT_EQ (e.paramId, freqNumber);
+                if (types.empty() || types.back() != e.type)
+                    types.push_back (e.type);
+                if (e.type == CLAP_EVENT_PARAM_VALUE)
+                    lastValue = e.value;
+            }
+            EXPECT_EQ (types,
+                       (std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN,
+                                                CLAP_EVENT_PARAM_VALUE,
+                                                CLAP_EVENT_PARAM_GESTURE_END }));
+            EXPECT_NE (lastValue, before);
+            EXPECT_EQ (lastValue > before, drag.toY < drag.fromY);
+            EXPECT_DOUBLE_EQ (lastValue, host.value (freqNumber));
+
+            if (drag.processing)
+            {
+                EXPECT_EQ (host.flushRequests.load(), 0); // nothing waited for a flush
+                host.stopProcessing();
+                host.deactivate();
+            }
         }
-        EXPECT_EQ (types,
-                   (std::vector<uint16_t> { CLAP_EVENT_PARAM_GESTURE_BEGIN,
-                                            CLAP_EVENT_PARAM_VALUE,
-                                            CLAP_EVENT_PARAM_GESTURE_END }));
-        EXPECT_GT (lastValue, before);
-        EXPECT_DOUBLE_EQ (lastValue, host.value (freqNumber));
 
         ASSERT_TRUE (gui->hide (plugin));
         gui->destroy (plugin);
