@@ -76,6 +76,20 @@ namespace
         text.copyToUTF8 (destination, size);
     }
 
+    /** Runs a call that may allocate; no exception crosses into the host, which gets `false`. */
+    template <typename Call>
+    bool refusingOnThrow (Call&& call)
+    {
+        try
+        {
+            return call();
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+
     /** The editor in a window of the host's: sized to the scaled editor, never resized by the host. */
     class EditorWindow final : public juce::Component
     {
@@ -159,7 +173,7 @@ namespace
             plugin.init = [] (const clap_plugin* p) { return from (p).init(); };
             plugin.destroy = [] (const clap_plugin* p) { delete &from (p); };
             plugin.activate = [] (const clap_plugin* p, double rate, uint32_t minFrames, uint32_t maxFrames)
-            { return from (p).activate (rate, minFrames, maxFrames); };
+            { return refusingOnThrow ([&] { return from (p).activate (rate, minFrames, maxFrames); }); };
             plugin.deactivate = [] (const clap_plugin* p) { from (p).deactivate(); };
             plugin.start_processing = [] (const clap_plugin* p) { return from (p).setProcessing (true); };
             plugin.stop_processing = [] (const clap_plugin* p) { from (p).setProcessing (false); };
@@ -889,22 +903,24 @@ namespace
         static constexpr clap_plugin_params params {
             [] (const clap_plugin* p) { return (uint32_t) Instance::from (p).numParameters; },
             [] (const clap_plugin* p, uint32_t index, clap_param_info* info)
-            { return Instance::from (p).getInfo (index, info); },
+            { return refusingOnThrow ([&] { return Instance::from (p).getInfo (index, info); }); },
             [] (const clap_plugin* p, clap_id id, double* value)
             { return Instance::from (p).getValue (id, value); },
-            [] (const clap_plugin* p, clap_id id, double value, char* display, uint32_t size)
-            { return Instance::from (p).valueToText (id, value, display, size); },
+            [] (const clap_plugin* p, clap_id id, double value, char* display, uint32_t size) {
+                return refusingOnThrow (
+                    [&] { return Instance::from (p).valueToText (id, value, display, size); });
+            },
             [] (const clap_plugin* p, clap_id id, const char* display, double* value)
-            { return Instance::from (p).textToValue (id, display, value); },
+            { return refusingOnThrow ([&] { return Instance::from (p).textToValue (id, display, value); }); },
             [] (const clap_plugin* p, const clap_input_events* in, const clap_output_events* out)
             { Instance::from (p).flush (in, out); },
         };
 
         static constexpr clap_plugin_state state {
             [] (const clap_plugin* p, const clap_ostream* stream)
-            { return Instance::from (p).saveState (stream); },
+            { return refusingOnThrow ([&] { return Instance::from (p).saveState (stream); }); },
             [] (const clap_plugin* p, const clap_istream* stream)
-            { return Instance::from (p).loadState (stream); },
+            { return refusingOnThrow ([&] { return Instance::from (p).loadState (stream); }); },
         };
 
         static constexpr clap_plugin_gui gui {
@@ -920,7 +936,7 @@ namespace
                 return true;
             },
             [] (const clap_plugin* p, const char* api, bool floating)
-            { return Instance::from (p).createEditor (api, floating); },
+            { return refusingOnThrow ([&] { return Instance::from (p).createEditor (api, floating); }); },
             [] (const clap_plugin* p)
             {
                 if (Instance::from (p).onMainThread())
