@@ -179,7 +179,8 @@ InputStream::InputStream (std::vector<uint8_t> data, uint64_t chunkSize, int64_t
             return -1;
 
         const auto n = std::min ({ size, self.chunk, (uint64_t) self.bytes.size() - self.position });
-        std::memcpy (buffer, self.bytes.data() + self.position, n);
+        if (n > 0)
+            std::memcpy (buffer, self.bytes.data() + self.position, n);
         self.position += n;
         return (int64_t) n;
     };

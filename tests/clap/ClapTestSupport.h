@@ -23,11 +23,13 @@ using kelto::test::RingModel;
 using kelto::test::RingSettings;
 using kelto::test::samplesMatch;
 
-/** The module, loaded once for the whole program, as a host keeps a scanned plug-in. */
+/** The module, loaded once for the whole program and kept, as a host keeps a scanned plug-in.
+    Unloading is the teardown loop's subject: here, what the system's X libraries that the
+    framework opened still hold at exit would read as leaks once they are unloaded with it. */
 inline Module& sharedModule()
 {
-    static Module module (clapPath);
-    return module;
+    static auto* module = new Module (clapPath);
+    return *module;
 }
 
 /** Stereo audio that changes every sample, the same for the same seed. */
