@@ -23,6 +23,7 @@ packages=(
     fonts-dejavu-core
     lv2-dev serdi sordi lilv-utils jalv jackd2
     libjack-jackd2-dev xdotool desktop-file-utils
+    dpf-source
 )
 
 missing=()

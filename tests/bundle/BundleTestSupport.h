@@ -2,6 +2,7 @@
 
 #include "PluginClasses.h"
 #include "Vst3Host.h"
+#include "tests/support/ParameterNumbers.h"
 #include "tests/support/RingModel.h"
 #include "tests/support/SampleMatch.h"
 
@@ -33,10 +34,10 @@ inline const auto controllerClassID = uidFromText (controllerClassText);
 inline const auto compatibilityClassID = uidFromText (compatibilityClassText);
 
 // VST3 parameter IDs as hosts store them in projects and automation.
-constexpr Steinberg::Vst::ParamID freqID = 3151480;
-constexpr Steinberg::Vst::ParamID mixID = 108124;
-constexpr Steinberg::Vst::ParamID outputID = 1141971201;
-constexpr Steinberg::Vst::ParamID bypassID = 773352680;
+constexpr Steinberg::Vst::ParamID freqID = kelto::test::freqNumber;
+constexpr Steinberg::Vst::ParamID mixID = kelto::test::mixNumber;
+constexpr Steinberg::Vst::ParamID outputID = kelto::test::outputNumber;
+constexpr Steinberg::Vst::ParamID bypassID = kelto::test::bypassNumber;
 constexpr Steinberg::Vst::ParamID hostBypassID = 0x62797073;
 constexpr Steinberg::Vst::ParamID programID = 0x70727374;
 

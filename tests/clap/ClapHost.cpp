@@ -1,0 +1,404 @@
+#include "ClapHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelto::clap::test
+{
+//==============================================================================
+Module::Module (const std::string& path)
+{
+    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+    {
+        const auto* message = dlerror();
+        error = message != nullptr ? message : "dlopen failed";
+        return;
+    }
+
+    entry = static_cast<const clap_plugin_entry*> (dlsym (handle, "clap_entry"));
+
+    if (entry == nullptr)
+        error = "no clap_entry";
+    else if (! clap_version_is_compatible (entry->clap_version))
+        error = "incompatible CLAP version";
+    else if (! entry->init (path.c_str()))
+        error = "entry init failed";
+    else
+        factory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+
+    if (factory == nullptr && error.empty())
+        error = "no plug-in factory";
+}
+
+Module::~Module()
+{
+    if (factory != nullptr)
+        entry->deinit();
+
+    if (handle != nullptr)
+        dlclose (handle);
+}
+
+//==============================================================================
+AudioThread::AudioThread()
+{
+    std::mutex started;
+    std::unique_lock<std::mutex> lock (mutex);
+    thread = std::thread (
+        [this]
+        {
+            std::unique_lock<std::mutex> l (mutex);
+            id = std::this_thread::get_id();
+            changed.notify_all();
+
+            for (;;)
+            {
+                changed.wait (l, [this] { return quit || pending != nullptr; });
+
+                if (quit)
+                    return;
+
+                (*pending)();
+                pending = nullptr;
+                changed.notify_all();
+            }
+        });
+    changed.wait (lock, [this] { return id != std::thread::id(); });
+}
+
+AudioThread::~AudioThread()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        quit = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+void AudioThread::run (const std::function<void()>& job)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    pending = &job;
+    changed.notify_all();
+    changed.wait (lock, [this] { return pending == nullptr; });
+}
+
+//==============================================================================
+OutputEvents::OutputEvents (size_t capacityIn) : capacity (capacityIn)
+{
+    sent.reserve (capacity);
+    list.ctx = this;
+    list.try_push = [] (const clap_output_events* l, const clap_event_header* header)
+    {
+        auto& self = *static_cast<OutputEvents*> (l->ctx);
+
+        if (header == nullptr || self.sent.size() >= self.capacity
+            || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
+            return false;
+
+        if (header->type == CLAP_EVENT_PARAM_VALUE)
+        {
+            const auto* event = reinterpret_cast<const clap_event_param_value*> (header);
+            self.sent.push_back ({ header->type, event->param_id, event->value });
+            return true;
+        }
+
+        if (header->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || header->type == CLAP_EVENT_PARAM_GESTURE_END)
+        {
+            const auto* event = reinterpret_cast<const clap_event_param_gesture*> (header);
+            self.sent.push_back ({ header->type, event->param_id, 0.0 });
+            return true;
+        }
+
+        return false;
+    };
+}
+
+InputEvents::InputEvents()
+{
+    events.reserve (256);
+    list.ctx = this;
+    list.size = [] (const clap_input_events* l)
+    { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); };
+    list.get = [] (const clap_input_events* l, uint32_t index) -> const clap_event_header*
+    {
+        auto& events = static_cast<InputEvents*> (l->ctx)->events;
+        return index < events.size() ? &events[index].header : nullptr;
+    };
+}
+
+void InputEvents::add (uint32_t time, clap_id paramId, double value)
+{
+    clap_event_param_value event {};
+    event.header = { sizeof (event), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    event.param_id = paramId;
+    event.note_id = event.port_index = event.channel = event.key = -1;
+    event.value = value;
+    events.push_back (event);
+}
+
+void InputEvents::addForeign (uint32_t time)
+{
+    clap_event_param_value event {};
+    event.header = {
+        sizeof (event), time, (uint16_t) (CLAP_CORE_EVENT_SPACE_ID + 7), CLAP_EVENT_PARAM_VALUE, 0
+    };
+    event.param_id = 0;
+    event.value = 0.5;
+    events.push_back (event);
+}
+
+//==============================================================================
+OutputStream::OutputStream (uint64_t chunkSize) : chunk (chunkSize)
+{
+    stream.ctx = this;
+    stream.write = [] (const clap_ostream* s, const void* data, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<OutputStream*> (s->ctx);
+        const auto n = std::min (size, self.chunk);
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        self.bytes.insert (self.bytes.end(), bytes, bytes + n);
+        return (int64_t) n;
+    };
+}
+
+InputStream::InputStream (std::vector<uint8_t> data, uint64_t chunkSize, int64_t failAfterIn)
+    : bytes (std::move (data)), chunk (chunkSize), failAfter (failAfterIn)
+{
+    stream.ctx = this;
+    stream.read = [] (const clap_istream* s, void* buffer, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<InputStream*> (s->ctx);
+
+        if (self.failAfter >= 0 && self.position >= (uint64_t) self.failAfter)
+            return -1;
+
+        const auto n = std::min ({ size, self.chunk, (uint64_t) self.bytes.size() - self.position });
+        if (n > 0)
+            std::memcpy (buffer, self.bytes.data() + self.position, n);
+        self.position += n;
+        return (int64_t) n;
+    };
+}
+
+//==============================================================================
+Host::Host (const Module& moduleIn) : module (moduleIn)
+{
+    host.clap_version = CLAP_VERSION;
+    host.host_data = this;
+    host.name = "kelto-clap-test-host";
+    host.vendor = "KELTO Audio";
+    host.url = "";
+    host.version = "1";
+    host.get_extension = [] (const clap_host* h, const char* id) -> const void*
+    {
+        auto& self = from (h);
+        const std::pair<const char*, const void*> table[] {
+            { CLAP_EXT_THREAD_CHECK, &self.threadCheck },
+            { CLAP_EXT_PARAMS, &self.hostParams },
+            { CLAP_EXT_TIMER_SUPPORT, &self.timerSupport },
+            { CLAP_EXT_GUI, &self.hostGui },
+            { CLAP_EXT_STATE, &self.hostState },
+            { CLAP_EXT_LATENCY, &self.hostLatency },
+            { CLAP_EXT_AUDIO_PORTS, &self.hostAudioPorts },
+        };
+
+        for (const auto& [name, extension] : table)
+            if (id != nullptr && std::strcmp (id, name) == 0)
+                return extension;
+
+        return nullptr;
+    };
+    host.request_restart = [] (const clap_host*) {};
+    host.request_process = [] (const clap_host*) {};
+    host.request_callback = [] (const clap_host*) {};
+
+    threadCheck.is_main_thread = [] (const clap_host* h)
+    { return std::this_thread::get_id() == from (h).mainThread; };
+    threadCheck.is_audio_thread = [] (const clap_host* h)
+    { return std::this_thread::get_id() == from (h).audioThread.getId(); };
+
+    hostParams.rescan = [] (const clap_host* h, clap_param_rescan_flags) { ++from (h).rescans; };
+    hostParams.clear = [] (const clap_host*, clap_id, clap_param_clear_flags) {};
+    hostParams.request_flush = [] (const clap_host* h) { ++from (h).flushRequests; };
+
+    timerSupport.register_timer = [] (const clap_host* h, uint32_t, clap_id* id)
+    {
+        auto& self = from (h);
+
+        if (id == nullptr || std::this_thread::get_id() != self.mainThread)
+            return false;
+
+        *id = self.nextTimer++;
+        self.timers.push_back (*id);
+        return true;
+    };
+    timerSupport.unregister_timer = [] (const clap_host* h, clap_id id)
+    {
+        auto& timers = from (h).timers;
+        const auto it = std::find (timers.begin(), timers.end(), id);
+
+        if (it == timers.end())
+            return false;
+
+        timers.erase (it);
+        return true;
+    };
+
+    hostGui.resize_hints_changed = [] (const clap_host*) {};
+    hostGui.request_resize = [] (const clap_host*, uint32_t, uint32_t) { return false; };
+    hostGui.request_show = [] (const clap_host*) { return false; };
+    hostGui.request_hide = [] (const clap_host*) { return false; };
+    hostGui.closed = [] (const clap_host*, bool) {};
+    hostState.mark_dirty = [] (const clap_host*) {};
+    hostLatency.changed = [] (const clap_host*) {};
+    hostAudioPorts.is_rescan_flag_supported = [] (const clap_host*, uint32_t) { return false; };
+    hostAudioPorts.rescan = [] (const clap_host*, uint32_t) {};
+}
+
+Host::~Host()
+{
+    destroy();
+}
+
+bool Host::create (const char* pluginId)
+{
+    if (! module.isLoaded())
+        return false;
+
+    auto* factory = module.getFactory();
+    const auto* descriptor = factory->get_plugin_descriptor (factory, 0);
+    plugin = factory->create_plugin (factory, &host, pluginId != nullptr ? pluginId : descriptor->id);
+
+    if (plugin != nullptr && ! plugin->init (plugin))
+    {
+        plugin->destroy (plugin);
+        plugin = nullptr;
+    }
+
+    return plugin != nullptr;
+}
+
+void Host::destroy()
+{
+    if (plugin != nullptr)
+        plugin->destroy (plugin);
+
+    plugin = nullptr;
+}
+
+bool Host::activate (double sampleRate, uint32_t maxFrames)
+{
+    scratch.assign (2, std::vector<float> (maxFrames));
+    inputPointers.assign (2, nullptr);
+    outputPointers.assign (2, nullptr);
+    return plugin->activate (plugin, sampleRate, 1, maxFrames);
+}
+
+void Host::deactivate()
+{
+    plugin->deactivate (plugin);
+}
+
+bool Host::startProcessing()
+{
+    auto started = false;
+    audioThread.run ([&] { started = plugin->start_processing (plugin); });
+    return started;
+}
+
+void Host::stopProcessing()
+{
+    audioThread.run ([&] { plugin->stop_processing (plugin); });
+}
+
+clap_process_status Host::process (Channels& audio,
+                                   const InputEvents& in,
+                                   OutputEvents& out,
+                                   bool inPlace,
+                                   const Wrapper& around)
+{
+    const auto frames = (uint32_t) (audio.empty() ? 0 : audio.front().size());
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        inputPointers[ch] = audio[ch].data();
+
+        if (inPlace)
+            outputPointers[ch] = audio[ch].data();
+        else
+        {
+            scratch[ch].resize (std::max<size_t> (scratch[ch].size(), frames));
+            outputPointers[ch] = scratch[ch].data();
+        }
+    }
+
+    clap_audio_buffer input {}, output {};
+    input.data32 = inputPointers.data();
+    input.channel_count = 2;
+    output.data32 = outputPointers.data();
+    output.channel_count = 2;
+
+    clap_process p {};
+    p.steady_time = (int64_t) steadyTime;
+    p.frames_count = frames;
+    p.audio_inputs = &input;
+    p.audio_outputs = &output;
+    p.audio_inputs_count = 1;
+    p.audio_outputs_count = 1;
+    p.in_events = in.get();
+    p.out_events = out.get();
+
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    const std::function<void()> call = [&] { status = plugin->process (plugin, &p); };
+    audioThread.run ([&] { around ? around (call) : call(); });
+    steadyTime += frames;
+
+    if (! inPlace)
+        for (size_t ch = 0; ch < 2; ++ch)
+            std::copy (scratch[ch].begin(), scratch[ch].begin() + frames, audio[ch].begin());
+
+    return status;
+}
+
+double Host::value (clap_id id) const
+{
+    double v = -1.0;
+    return params()->get_value (plugin, id, &v) ? v : -1.0;
+}
+
+double Host::valueForText (clap_id id, const std::string& text) const
+{
+    double v = -1.0;
+    return params()->text_to_value (plugin, id, text.c_str(), &v) ? v : -1.0;
+}
+
+std::string Host::text (clap_id id, double value) const
+{
+    char display[CLAP_NAME_SIZE] {};
+    return params()->value_to_text (plugin, id, value, display, sizeof (display)) ? display : "";
+}
+
+void Host::flush (const InputEvents& in, OutputEvents& out)
+{
+    params()->flush (plugin, in.get(), out.get());
+}
+
+void Host::pumpTimers()
+{
+    auto* timer = extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT);
+
+    if (timer == nullptr)
+        return;
+
+    const auto ids = timers;
+
+    for (auto id : ids)
+        timer->on_timer (plugin, id);
+}
+} // namespace kelto::clap::test
