@@ -51,7 +51,9 @@ function(kelto_portable_link target)
     endif()
     # Archives' symbols stay out of the dynamic symbol table: a shared library that the program
     # loads (FreeType needs libpng and zlib) keeps binding to its own.
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--exclude-libs,ALL")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--exclude-libs,ALL"
+        # Relocations resolved at load time and then read-only, as Debian builds its programs.
+        "LINKER:-z,relro,-z,now")
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/compat/Arc4random.c")
     if(arg_EXPORTS)
         set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
