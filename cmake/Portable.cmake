@@ -15,6 +15,10 @@ add_compile_options(
     "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=kelto-zavi"
     "-ffile-prefix-map=${KELTO_JUCE_SOURCE_DIR}=juce")
 
+# The newest glibc symbol version the programs may need: Ubuntu 22.04 LTS, Debian 12 and 13 and the
+# current rolling distributions have it. The package tests check the binaries against it.
+set(KELTO_GLIBC_FLOOR 2.35 CACHE INTERNAL "")
+
 set(KELTO_PORTABLE_RUNTIME ON)
 if(KELTO_SANITIZERS OR KELTO_FUZZ)
     set(KELTO_PORTABLE_RUNTIME OFF)

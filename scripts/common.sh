@@ -28,3 +28,18 @@ kelto_configure() {
         -DKELTO_VST3_SDK_DIR="$KELTO_VST3_SDK_DIR" \
         "$@" ${KELTO_CMAKE_ARGS:-}
 }
+
+# Prints the Debian mirror of the machine's own apt configuration (never changed by us).
+kelto_debian_mirror() {
+    local f mirror=""
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
+        [ -n "$mirror" ] && break
+    done
+    if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+        mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } } }' /etc/apt/sources.list)
+    fi
+    [ -n "$mirror" ] || return 1
+    printf '%s\n' "$mirror"
+}
