@@ -48,10 +48,11 @@ in_system apt-get -qq update || {
 }
 in_system dpkg-query -W -f '${Package}\n' | sort >"$work/before"
 
-# What the declared dependencies pull in: their closure, less what the system already has.
+# What the declared dependencies pull in by themselves, as apt resolves them (first choices of
+# alternatives), without the package.
 depends=$(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/|[^,]*//g; s/,/ /g')
-in_system apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
-    --no-replaces --no-enhances $depends | grep -v '^ \|^<' | sort -u | comm -23 - "$work/before" >"$work/expected"
+in_system apt-get install -s --no-install-recommends $depends | sed -n 's/^Inst \([^ ]*\) .*/\1/p' |
+    sort >"$work/expected"
 
 in_system apt-get install -y -qq --no-install-recommends "/tmp/$KELTO_DEB_FILE" >"$work/install.log" 2>&1 || {
     cat "$work/install.log"
