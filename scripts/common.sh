@@ -6,6 +6,12 @@ build="${KELTO_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
 # Lets ccache reuse objects across checkouts of the project.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+# Every build is dated by the last commit: the compiler takes __DATE__ and __TIME__ (which JUCE
+# compiles in) from it, the packages their files' times, so a commit builds to the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)
+    [ -n "$SOURCE_DATE_EPOCH" ] && export SOURCE_DATE_EPOCH || unset SOURCE_DATE_EPOCH
+fi
 
 # Installs missing packages and fetches the framework and the SDK (scripts/fetch-deps.sh), once
 # per command: exports KELTO_JUCE_DIR, KELTO_VST3_SDK_DIR and KELTO_VALIDATOR.

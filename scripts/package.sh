@@ -46,11 +46,8 @@ mkdir -p "$dist" 2>/dev/null || die "cannot create the output folder $dist"
 probe=$(mktemp -p "$dist" .probe.XXXXXX 2>/dev/null) || die "cannot write into the output folder $dist"
 rm -f "$probe"
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
-        die "no commit to date the release by (set SOURCE_DATE_EPOCH)"
-fi
-export SOURCE_DATE_EPOCH
+# common.sh dates every build by the last commit.
+[ -n "${SOURCE_DATE_EPOCH:-}" ] || die "no commit to date the release by (set SOURCE_DATE_EPOCH)"
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
     echo "package: note: the checkout has uncommitted changes; the files are dated by the last commit" >&2
 fi
