@@ -71,3 +71,16 @@ function(kelto_portable_link target)
         endif()
     endif()
 endfunction()
+
+# kelto_date_compilation_time(<dir>...): JUCE compiles the build's date and time into
+# juce_core_CompilationTime.cpp (__DATE__, __TIME__), which the compiler takes from
+# SOURCE_DATE_EPOCH (scripts/common.sh sets it to the last commit's date). Make rebuilds a file
+# only when its command changes, so in the targets of these folders that file's command names the
+# date: a new commit recompiles that file alone, and two builds of one commit agree.
+function(kelto_date_compilation_time)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set_property(SOURCE "${KELTO_JUCE_SOURCE_DIR}/modules/juce_core/juce_core_CompilationTime.cpp"
+            DIRECTORY ${ARGN}
+            APPEND PROPERTY COMPILE_DEFINITIONS "KELTO_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}")
+    endif()
+endfunction()
