@@ -16,7 +16,11 @@ dpkg-deb -x "$deb" "$root"
 {
     for plugin in "${plugins[@]}"; do
         IFS='|' read -r folder bundle _ <<<"$plugin"
-        (cd "$bundle" && find . ! -type d) | sed "s|^\./|/usr/lib/$folder/$(basename "$bundle")/|"
+        if [ -d "$bundle" ]; then
+            (cd "$bundle" && find . ! -type d) | sed "s|^\./|/usr/lib/$folder/$(basename "$bundle")/|"
+        else
+            echo "/usr/lib/$folder/$(basename "$bundle")"
+        fi
     done
     echo "/usr/bin/$app"
     echo "/usr/share/applications/$app.desktop"

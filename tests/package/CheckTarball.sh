@@ -19,9 +19,13 @@ echo 'export A=1' >"$home/.profile"
 
 listing() { (cd "$1" && find . -printf '%y %m %s %P\n' | sort && find . -type f -exec sha256sum {} + | sort); }
 
-# Each file of the release below $1 must be at $2 with the same content.
+# Each file of the release below $1 (or the file $1) must be at $2 with the same content.
 same_tree() {
     local file
+    if [ -f "$1" ]; then
+        cmp -s "$1" "$2" || fail "not installed: $2"
+        return
+    fi
     while IFS= read -r -d '' file; do
         file=${file#"$1/"}
         cmp -s "$1/$file" "$2/$file" || fail "not installed: $2/$file"
