@@ -4,10 +4,10 @@
 #include <stdint.h>
 #include <sys/random.h>
 
-__attribute__((visibility("hidden"))) uint32_t arc4random(void)
+__attribute__ ((visibility ("hidden"))) uint32_t arc4random (void)
 {
     uint32_t value = 0;
-    while (getrandom(&value, sizeof value, 0) != (ssize_t) sizeof value)
+    while (getrandom (&value, sizeof value, 0) != (ssize_t) sizeof value)
     {
     }
     return value;

@@ -7,4 +7,4 @@
 
 #undef stderr
 extern FILE _IO_2_1_stderr_;
-__attribute__((visibility("hidden"))) FILE* stderr = &_IO_2_1_stderr_;
+__attribute__ ((visibility ("hidden"))) FILE* stderr = &_IO_2_1_stderr_;

@@ -15,8 +15,8 @@
 #include "ui/Theme.h"
 
 #include <csignal>
-#include <iostream>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace
