@@ -9,6 +9,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 cache="${KELTO_CACHE:-$HOME/.cache/kelto}"
 mkdir -p "$cache"
 log() { printf '[deps] %s\n' "$*" >&2; }
@@ -23,7 +24,7 @@ packages=(
     fonts-dejavu-core
     lv2-dev serdi sordi lilv-utils jalv jackd2
     libjack-jackd2-dev xdotool desktop-file-utils
-    dpf-source
+    dpf-source file binutils lintian appstream debootstrap
 )
 
 missing=()
@@ -43,15 +44,7 @@ fi
 aptdir="$cache/apt"
 mkdir -p "$aptdir/lists/partial" "$aptdir/sources.d"
 
-mirror=""
-for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
-    [ -n "$mirror" ] && break
-done
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/) { print $i; exit } } }' /etc/apt/sources.list)
-fi
+mirror=$(kelto_debian_mirror) || mirror=""
 [ -n "$mirror" ] || { log "no Debian mirror found in /etc/apt"; exit 1; }
 
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" >"$aptdir/sources.list"

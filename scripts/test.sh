@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what the build needs, as the main command does (Debian packages,
 # ~/.cache/kelto), then builds and runs every test inside the checkout, in three trees:
-#   build/      g++: unit, bundle and format tests, the validator
+#   build/      g++: unit, bundle and format tests, the validator; the release packages that
+#               scripts/package.sh writes into dist/ from this tree, on a clean Debian system too
 #   build-asan/ clang, AddressSanitizer and UndefinedBehaviorSanitizer: the same tests except
 #               the allocation check and the validator, plus a short fuzz run
 #   build-tsan/ clang, ThreadSanitizer: the thread-stress test
@@ -15,6 +16,8 @@ kelto_fetch_deps
 
 kelto_configure "$build" -DKELTO_VALIDATOR="$KELTO_VALIDATOR"
 cmake --build "$build" -j"$jobs"
+# The release packages from the same tree, into dist/, for the package tests (label package).
+bash "$root/scripts/package.sh"
 
 kelto_configure "$asan" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

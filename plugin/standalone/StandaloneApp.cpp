@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace
@@ -290,8 +291,21 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        quitSignals = std::make_unique<QuitSignals>();
         const auto options = kelto::standalone::parseOptions (commandLine);
+
+        // Answered on the terminal before any audio device, window or setting is touched.
+        if (options.showHelp || options.showVersion)
+        {
+            std::cout << (options.showHelp
+                              ? kelto::standalone::usage (KELTO_APP_NAME)
+                              : juce::String (JucePlugin_Name) + " " + JucePlugin_VersionString + "\n")
+                      << std::flush;
+            setApplicationReturnValue (0);
+            quit();
+            return;
+        }
+
+        quitSignals = std::make_unique<QuitSignals>();
 
         appProperties.setStorageParameters (kelto::standalone::settingsOptions (JucePlugin_Name));
         auto* settings = appProperties.getUserSettings();

@@ -8,9 +8,24 @@ namespace kelto::standalone
 struct Options
 {
     juce::String audioSystem; // a JUCE device type name ("JACK", "ALSA"), or empty for the saved one
+    bool showHelp = false;    // print the usage and quit, without opening audio or a window
+    bool showVersion = false; // print the version and quit
 };
 
-/** Reads "--jack" and "--alsa"; anything else is ignored, so a desktop's extra arguments do no harm. */
+/** What --help prints. */
+inline juce::String usage (const juce::String& programName)
+{
+    return "Usage: " + programName
+           + " [--jack | --alsa]\n"
+             "  --jack     play through the running JACK server (and keep that choice)\n"
+             "  --alsa     play through ALSA directly (and keep that choice)\n"
+             "  --help     show this and quit\n"
+             "  --version  show the version and quit\n"
+             "Without an option it uses the audio system and devices of the last run.\n";
+}
+
+/** Reads "--jack", "--alsa", "--help" and "--version"; anything else is ignored, so a desktop's extra
+ * arguments do no harm. */
 inline Options parseOptions (const juce::String& commandLine)
 {
     Options options;
@@ -23,6 +38,10 @@ inline Options parseOptions (const juce::String& commandLine)
             options.audioSystem = "JACK";
         else if (option == "--alsa")
             options.audioSystem = "ALSA";
+        else if (option == "--help" || option == "-h")
+            options.showHelp = true;
+        else if (option == "--version")
+            options.showVersion = true;
     }
 
     return options;

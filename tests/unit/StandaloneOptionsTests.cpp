@@ -27,6 +27,26 @@ TEST (StandaloneOptions, CommandLineChoosesTheAudioSystem)
             << c.commandLine;
 }
 
+TEST (StandaloneOptions, HelpAndVersionAreAnsweredWithoutStarting)
+{
+    const struct
+    {
+        const char* commandLine;
+        bool help, version;
+    } cases[] = {
+        { "--help", true, false },        { "-h", true, false },        { "--version", false, true },
+        { "--jack --help", true, false }, { "--helpme", false, false }, { "", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto options = kelto::standalone::parseOptions (c.commandLine);
+        EXPECT_EQ (options.showHelp, c.help) << c.commandLine;
+        EXPECT_EQ (options.showVersion, c.version) << c.commandLine;
+    }
+    EXPECT_TRUE (kelto::standalone::usage ("app").startsWith ("Usage: app "));
+}
+
 TEST (StandaloneOptions, SettingsFollowXdgConfigHomeWhenItIsAbsolute)
 {
     const auto* saved = std::getenv ("XDG_CONFIG_HOME");
