@@ -4,7 +4,7 @@
 source "$(dirname "$0")/common.sh" "$@"
 shift 4
 bundle_id=$1
-icon_sizes=${2//;/ }
+icon_sizes=$2
 app=$KELTO_APP_NAME
 
 root="$work/deb-root"
