@@ -53,6 +53,18 @@ function(kelto_portable_link target)
     if(NOT KELTO_PORTABLE_RUNTIME)
         return()
     endif()
+    if(WIN32)
+        # Windows: libstdc++, libgcc and winpthread all inside, so that the module needs no
+        # MinGW DLL; with EXPORTS, a module definition file names the only exported functions.
+        target_link_options(${target} PRIVATE -static "LINKER:--exclude-all-symbols")
+        if(arg_EXPORTS)
+            set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+            list(JOIN arg_EXPORTS "\n    " symbols)
+            file(CONFIGURE OUTPUT "${def}" CONTENT "EXPORTS\n    ${symbols}\n")
+            target_sources(${target} PRIVATE "${def}")
+        endif()
+        return()
+    endif()
     # Archives' symbols stay out of the dynamic symbol table: a shared library that the program
     # loads (FreeType needs libpng and zlib) keeps binding to its own.
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--exclude-libs,ALL"

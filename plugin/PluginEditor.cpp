@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditorScale.h"
 #include "ParameterIDs.h"
 #include "Presets.h"
 
@@ -60,12 +61,38 @@ RingEditor::RingEditor (RingProcessor& processorToEdit)
 
     // Last, so that resized() lays out children that all exist.
     setSize (editorWidth, editorHeight);
+
+    // A plug-in's editor opens at the desktop's scale; a scale from the host replaces it (the
+    // wrapper sets it after this). The application scales its whole window instead.
+    if (processorToEdit.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        setScaleFactor (kelto::desktopEditorScale());
 }
 
 RingEditor::~RingEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+void RingEditor::parentHierarchyChanged()
+{
+#if JUCE_WINDOWS
+    // Under Wine (Linux users run Windows hosts in it) nothing that Direct2D draws into its swap
+    // chain reaches the screen, so the window stays black; the software renderer draws through
+    // GDI, which Wine shows. Only Wine's ntdll has wine_get_version.
+    static const bool underWine = []
+    {
+        juce::DynamicLibrary ntdll ("ntdll.dll");
+        return ntdll.getFunction ("wine_get_version") != nullptr;
+    }();
+
+    if (auto* peer = getPeer(); underWine && peer != nullptr)
+    {
+        const auto software = peer->getAvailableRenderingEngines().indexOf ("Software Renderer");
+        if (software >= 0)
+            peer->setCurrentRenderingEngine (software);
+    }
+#endif
 }
 
 void RingEditor::paint (juce::Graphics& g)

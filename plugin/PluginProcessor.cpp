@@ -6,6 +6,8 @@
 #include "StateBlock.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -35,6 +37,29 @@ double nextPhase (double phase, double delta)
 float finiteOr (float value, float fallback)
 {
     return std::isfinite (value) ? value : fallback;
+}
+
+// No subnormal leaves the plug-in: it is inaudible (below -750 dB) and slows the arithmetic of
+// whatever comes next. Every sample the processor computes is flushed by its floating-point mode;
+// those that pass through untouched are flushed here, to a zero of the same sign, and every other
+// value keeps its bits.
+void flushSubnormals (float* const* channels, int numChannels, int numSamples)
+{
+    static_assert (sizeof (float) == sizeof (uint32_t));
+    constexpr uint32_t exponentBits = 0x7f800000u, signBit = 0x80000000u;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = channels[ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+            bits &= (bits & exponentBits) != 0 ? ~0u : signBit;
+            std::memcpy (data + i, &bits, sizeof (bits));
+        }
+    }
 }
 } // namespace
 
@@ -144,6 +169,9 @@ void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
             if (outputGain.isSmoothing())
                 for (int i = 0; i < numSamples; ++i)
                     outputGain.getNextValue();
+
+            if (! buffer.hasBeenCleared())
+                flushSubnormals (buffer.getArrayOfWritePointers(), numChannels, numSamples);
         }
         else
         {
@@ -160,6 +188,20 @@ void RingProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     publishLevels (inputPeak, outputPeak);
+}
+
+void RingProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The framework's own: output channels without an input are cleared, the others pass.
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+
+    if (! buffer.hasBeenCleared())
+        flushSubnormals (buffer.getArrayOfWritePointers(),
+                         juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()),
+                         buffer.getNumSamples());
+
+    // The meters keep their last levels; a later block starts a host block of its own.
+    continuesHostBlock = false;
 }
 
 void RingProcessor::processingPieceOfHostBlock (bool continuesPreviousPiece)

@@ -24,6 +24,7 @@ packages=(
     fonts-dejavu-core
     lv2-dev serdi sordi lilv-utils jalv jackd2
     libjack-jackd2-dev xdotool desktop-file-utils
+    xsettingsd x11-xserver-utils x11-utils
     dpf-source file binutils lintian appstream debootstrap
 )
 

@@ -1,6 +1,7 @@
-# Runs the validator and passes only when it reports tests run and none failed.
+# Runs the validator (through EMULATOR when given: Wine for a Windows validator) and passes only
+# when it reports tests run and none failed.
 execute_process(
-    COMMAND ${VALIDATOR} -e ${BUNDLE}
+    COMMAND ${EMULATOR} ${VALIDATOR} -e ${BUNDLE}
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err
     RESULT_VARIABLE rc)

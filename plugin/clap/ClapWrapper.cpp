@@ -1,17 +1,23 @@
 // The plug-in behind CLAP's C interface: the same processor and editor as the other formats.
 // The framework has no CLAP client, so this file does what its VST3 and LV2 wrappers do for
 // theirs: parameters under the VST3's numeric ids, the processor's own state bytes, and the
-// editor embedded into the host's X11 window with the framework's message loop driven by the
-// host's timer.
+// editor embedded into the host's window. On Linux that is an X11 window, the framework's message
+// loop driven by the host's timer or, in a host without timers, by the framework's own message
+// thread; on Windows an HWND, where the host's own message loop serves the framework's messages.
 
 // The framework's Linux message loop needs its X11 declarations.
+#ifndef _WIN32
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
 
 #include "../ParameterIDs.h"
 #include "../PluginProcessor.h"
 #include "../StateBlock.h"
+#include "OutgoingQueue.h"
 
+#ifndef _WIN32
 #include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
+#endif
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +41,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 namespace kelto::clap
 {
@@ -45,6 +55,12 @@ namespace
     constexpr uint32_t timerPeriodMs = 16;
     // Far above any state this processor writes; a stream that goes on past it is not ours.
     constexpr size_t maxStateBytes = 1 << 20;
+
+#if JUCE_WINDOWS
+    const char* const editorWindowApi = CLAP_WINDOW_API_WIN32;
+#else
+    const char* const editorWindowApi = CLAP_WINDOW_API_X11;
+#endif
 
     const char* features[] = { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_STEREO, nullptr };
 
@@ -76,19 +92,24 @@ namespace
         text.copyToUTF8 (destination, size);
     }
 
-    /** Runs a call that may allocate; no exception crosses into the host, which gets `false`. */
-    template <typename Call>
-    bool refusingOnThrow (Call&& call)
+    /** The one way in from the host: every C entry point runs its body here. No exception
+        crosses back; the host gets the call's failure value instead (false, 0, null, or
+        CLAP_PROCESS_ERROR, which is 0). */
+    template <typename Result, typename Body>
+    Result guarded (Body&& body) noexcept
     {
         try
         {
-            return call();
+            return body();
         }
         catch (...)
         {
-            return false;
+            if constexpr (! std::is_void_v<Result>)
+                return Result {};
         }
     }
+
+    static_assert (CLAP_PROCESS_ERROR == 0, "guarded returns a value-initialised result on failure");
 
     /** The editor in a window of the host's: sized to the scaled editor, never resized by the host. */
     class EditorWindow final : public juce::Component
@@ -126,10 +147,10 @@ namespace
                                      : juce::Rectangle<int>();
         }
 
-        void setParentWindow (unsigned long window)
+        void setParentWindow (void* window)
         {
             removeFromDesktop();
-            addToDesktop (0, reinterpret_cast<void*> (window));
+            addToDesktop (0, window);
         }
 
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
@@ -147,67 +168,189 @@ namespace
         std::unique_ptr<juce::AudioProcessorEditor> editor;
     };
 
-    /** A change made inside the plug-in (the editor, a preset) that the host must hear about. */
-    struct OutgoingEvent
+    /** A timer of the host's, registered for as long as this lives. */
+    class HostTimer
     {
-        enum class Kind : uint16_t
+    public:
+        struct Refused : std::runtime_error
         {
-            begin,
-            value,
-            end
+            Refused() : std::runtime_error ("the host refused a timer") {}
         };
 
-        Kind kind = Kind::value;
-        uint16_t index = 0;
-        double value = 0.0;
+        HostTimer (const clap_host* hostIn, const clap_host_timer_support& timersIn, uint32_t periodMs)
+            : host (hostIn), timers (timersIn)
+        {
+            if (! timers.register_timer (host, periodMs, &id))
+                throw Refused();
+        }
+
+        ~HostTimer() { timers.unregister_timer (host, id); }
+
+        HostTimer (const HostTimer&) = delete;
+        HostTimer& operator= (const HostTimer&) = delete;
+
+        clap_id getId() const { return id; }
+
+    private:
+        const clap_host* host;
+        const clap_host_timer_support& timers;
+        clap_id id = CLAP_INVALID_ID;
+    };
+
+    /** The editor's whole life: it takes the event loop, registers the host's timer and builds
+        the window, in that order, and its members undo them in reverse, also when building the
+        window throws half-way. A host with timers drives the framework's message loop from its
+        main thread, which is then the framework's message thread (as in the LV2 wrapper's
+        editor). A host without them leaves the framework's own message thread running (as the
+        VST3 wrapper does until the host gives it a run loop): the window lives on that thread,
+        and each call from the host takes the message manager's lock first. */
+    class Editor
+    {
+    public:
+        Editor (juce::AudioProcessor& processor,
+                const clap_host* host,
+                const clap_host_timer_support* timers,
+                std::optional<float> hostScale)
+#if JUCE_WINDOWS
+            // The host's message loop dispatches the framework's messages: no loop or timer here.
+            : window (buildWindow (processor, hostScale))
+        {
+            juce::ignoreUnused (host, timers);
+        }
+#else
+            : eventLoop (timers != nullptr ? std::make_optional<EventLoop>() : std::nullopt)
+            , timer (timers != nullptr ? std::make_unique<HostTimer> (host, *timers, timerPeriodMs) : nullptr)
+            , window (buildWindow (processor, hostScale))
+        {
+        }
+#endif
+
+        bool ownsTimer (clap_id id) const
+        {
+            return timer != nullptr && timer->getId() == id;
+        }
+
+        void processPendingEvents()
+        {
+#if ! JUCE_WINDOWS
+            if (eventLoop.has_value())
+                (*eventLoop)->processPendingEvents();
+#endif
+        }
+
+        void setScale (float scale)
+        {
+            const juce::MessageManagerLock lock;
+            window->setScale (scale);
+        }
+
+        juce::Rectangle<int> getEditorArea() const
+        {
+            const juce::MessageManagerLock lock;
+            return window->getEditorArea();
+        }
+
+        void setParent (void* parent)
+        {
+            const juce::MessageManagerLock lock;
+            window->setParentWindow (parent);
+            window->setVisible (shown);
+        }
+
+        void show (bool shouldShow)
+        {
+            const juce::MessageManagerLock lock;
+            shown = shouldShow;
+            window->setVisible (shown);
+        }
+
+    private:
+#if ! JUCE_WINDOWS
+        using EventLoop = juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>;
+#endif
+
+        /** The window's components belong to the message thread, whichever thread that is now. */
+        struct LockedDelete
+        {
+            void operator() (EditorWindow* w) const noexcept
+            {
+                const juce::MessageManagerLock lock;
+                delete w;
+            }
+        };
+
+        using WindowPtr = std::unique_ptr<EditorWindow, LockedDelete>;
+
+        static WindowPtr buildWindow (juce::AudioProcessor& processor, std::optional<float> hostScale)
+        {
+            const juce::MessageManagerLock lock;
+            WindowPtr w (new EditorWindow (processor));
+
+            if (! w->hasEditor())
+                throw std::runtime_error ("the processor made no editor");
+
+            // Without a scale from the host, the editor keeps the desktop's, which it opened at.
+            if (hostScale.has_value())
+                w->setScale (*hostScale);
+
+            return w;
+        }
+
+#if ! JUCE_WINDOWS
+        std::optional<EventLoop> eventLoop;
+#endif
+        std::unique_ptr<HostTimer> timer;
+        WindowPtr window;
+        bool shown = false;
+    };
+
+    class Instance;
+
+    /** The C function for a member of Instance: finds the instance and runs the member through
+        `guarded`. Each slot of the tables below names its member. */
+    template <auto member>
+    struct Entry;
+
+    template <typename Result, typename... Args, Result (Instance::*member) (Args...)>
+    struct Entry<member>
+    {
+        static Result call (const clap_plugin* plugin, Args... args) noexcept;
+    };
+
+    template <typename Result, typename... Args, Result (Instance::*member) (Args...) const>
+    struct Entry<member>
+    {
+        static Result call (const clap_plugin* plugin, Args... args) noexcept;
     };
 
     /** One instance: the processor and everything the host talks to. */
     class Instance final : private juce::AudioProcessorListener
     {
     public:
-        explicit Instance (const clap_host* hostIn) : host (hostIn)
-        {
-            plugin.desc = &descriptor;
-            plugin.plugin_data = this;
-            plugin.init = [] (const clap_plugin* p) { return from (p).init(); };
-            plugin.destroy = [] (const clap_plugin* p) { delete &from (p); };
-            plugin.activate = [] (const clap_plugin* p, double rate, uint32_t minFrames, uint32_t maxFrames)
-            { return refusingOnThrow ([&] { return from (p).activate (rate, minFrames, maxFrames); }); };
-            plugin.deactivate = [] (const clap_plugin* p) { from (p).deactivate(); };
-            plugin.start_processing = [] (const clap_plugin* p) { return from (p).setProcessing (true); };
-            plugin.stop_processing = [] (const clap_plugin* p) { from (p).setProcessing (false); };
-            plugin.reset = [] (const clap_plugin* p) { from (p).reset(); };
-            plugin.process = [] (const clap_plugin* p, const clap_process* process)
-            { return from (p).process (process); };
-            plugin.get_extension = [] (const clap_plugin*, const char* id) { return getExtension (id); };
-            plugin.on_main_thread = [] (const clap_plugin*) {};
-        }
+        explicit Instance (const clap_host* hostIn);
 
         ~Instance() override
         {
             if (core == nullptr)
                 return;
 
-            destroyEditor();
+            editor.reset();
             core->processor->removeListener (this);
 
             // The processor's timers and value tree belong to the message thread, as in the other
-            // formats' wrappers; the host's main thread is that thread only while an editor is open.
-            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-                core->processor.reset();
-            else
-            {
-                const juce::MessageManagerLock lock;
-                core->processor.reset();
-            }
+            // formats' wrappers; the host's main thread is that thread only while an editor
+            // driven by the host's timer is open.
+            const juce::MessageManagerLock lock;
+            core->processor.reset();
         }
 
         const clap_plugin* getPlugin() const { return &plugin; }
 
-        static Instance& from (const clap_plugin* p) { return *static_cast<Instance*> (p->plugin_data); }
+        static Instance* from (const clap_plugin* p)
+        {
+            return p != nullptr ? static_cast<Instance*> (p->plugin_data) : nullptr;
+        }
 
-    private:
         //==============================================================================
         // Lifecycle
         bool init()
@@ -223,29 +366,30 @@ namespace
             hostParams = hostExtension<clap_host_params> (host, CLAP_EXT_PARAMS);
             hostTimers = hostExtension<clap_host_timer_support> (host, CLAP_EXT_TIMER_SUPPORT);
 
-            try
-            {
-                core = std::make_unique<Core>();
-            }
-            catch (...)
-            {
-                return false;
-            }
+            if (hostTimers != nullptr
+                && (hostTimers->register_timer == nullptr || hostTimers->unregister_timer == nullptr))
+                hostTimers = nullptr;
 
-            auto& processor = *core->processor;
+            auto newCore = std::make_unique<Core>();
+            const auto& params = newCore->processor->getParameters();
 
-            const auto& params = processor.getParameters();
-            numParameters = juce::jmin ((int) params.size(), maxParameters);
+            // The outgoing queue and the id table are sized here, for the processor's parameters.
+            parameters.assign (params.begin(), params.end());
+            clapIds.clear();
 
-            for (int i = 0; i < numParameters; ++i)
-            {
-                parameters[(size_t) i] = params[i];
-                clapIds[(size_t) i] = idOf (*params[i]);
-            }
+            for (auto* parameter : parameters)
+                clapIds.push_back (idOf (*parameter));
 
-            processor.addListener (this);
+            latestValues.assign (parameters.size(), 0.0f);
+            changedValues.assign (parameters.size(), 0);
+            outgoing = std::make_unique<OutgoingQueue> (parameters.size());
+
+            core = std::move (newCore);
+            core->processor->addListener (this);
             return true;
         }
+
+        void destroy() { delete this; }
 
         bool activate (double rate, uint32_t, uint32_t maxFrames)
         {
@@ -270,6 +414,9 @@ namespace
             core->processor->releaseResources();
         }
 
+        bool startProcessing() { return setProcessing (true); }
+        void stopProcessing() { setProcessing (false); }
+
         bool setProcessing (bool shouldProcess)
         {
             if (! active || ! onAudioThread())
@@ -277,8 +424,10 @@ namespace
 
             processing.store (shouldProcess);
 
-            if (! shouldProcess && hasOutgoingEvents())
-                requestFlush();
+            // request_flush is not for the audio thread: the host calls back on its main thread,
+            // which asks for the flush.
+            if (! shouldProcess && outgoing->hasPending())
+                requestCallback();
 
             return true;
         }
@@ -287,6 +436,12 @@ namespace
         {
             if (active && onAudioThread())
                 core->processor->reset();
+        }
+
+        void onMainThreadCallback()
+        {
+            if (core != nullptr && onMainThread() && ! processing.load() && outgoing->hasPending())
+                requestFlush();
         }
 
         //==============================================================================
@@ -311,7 +466,12 @@ namespace
 
             if (out[0] != nullptr && out[1] != nullptr)
             {
-                // A host that gives more frames than it announced gets them in announced pieces.
+                // A host that gives more frames than it announced gets them in announced pieces,
+                // and the processor hears that they are pieces of one block (its meters show the
+                // whole block's peak), as the VST3 wrapper tells it.
+                auto& processor = *core->processor;
+                const auto split = frames > maxBlockSize;
+
                 for (int start = 0; start < frames; start += maxBlockSize)
                 {
                     const auto n = juce::jmin (maxBlockSize, frames - start);
@@ -327,8 +487,11 @@ namespace
                             std::memmove (block[ch], in[ch] + start, (size_t) n * sizeof (float));
                     }
 
+                    if (split)
+                        processor.processingPieceOfHostBlock (start > 0);
+
                     buffer.setDataToReferTo (block, numChannels, n);
-                    core->processor->processBlock (buffer, midi);
+                    processor.processBlock (buffer, midi);
                 }
             }
 
@@ -351,9 +514,30 @@ namespace
         }
 
         //==============================================================================
-        // Parameters
-        static constexpr int maxParameters = 16;
+        // Ports and latency: one stereo pair, processed in place; no notes; none.
+        uint32_t audioPortCount (bool) const { return 1; }
 
+        bool audioPortInfo (uint32_t index, bool isInput, clap_audio_port_info* info) const
+        {
+            if (index != 0 || info == nullptr)
+                return false;
+
+            *info = {};
+            info->id = 0;
+            copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
+            info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+            info->channel_count = numChannels;
+            info->port_type = CLAP_PORT_STEREO;
+            info->in_place_pair = 0;
+            return true;
+        }
+
+        uint32_t notePortCount (bool) const { return 0; }
+        bool notePortInfo (uint32_t, bool, clap_note_port_info*) const { return false; }
+        uint32_t latencyInSamples() const { return 0; }
+
+        //==============================================================================
+        // Parameters
         static clap_id idOf (juce::AudioProcessorParameter& parameter)
         {
             // The VST3's ids, so that the same number names the same control in both formats.
@@ -366,9 +550,9 @@ namespace
 
         int indexOf (clap_id id) const
         {
-            for (int i = 0; i < numParameters; ++i)
-                if (clapIds[(size_t) i] == id)
-                    return i;
+            for (size_t i = 0; i < clapIds.size(); ++i)
+                if (clapIds[i] == id)
+                    return (int) i;
 
             return -1;
         }
@@ -379,9 +563,11 @@ namespace
             return index >= 0 ? parameters[(size_t) index] : nullptr;
         }
 
+        uint32_t parameterCount() const { return (uint32_t) parameters.size(); }
+
         bool getInfo (uint32_t index, clap_param_info* info) const
         {
-            if (core == nullptr || info == nullptr || index >= (uint32_t) numParameters || ! onMainThread())
+            if (core == nullptr || info == nullptr || index >= parameters.size() || ! onMainThread())
                 return false;
 
             auto& parameter = *parameters[index];
@@ -468,8 +654,6 @@ namespace
             if (in == nullptr || in->size == nullptr || in->get == nullptr)
                 return;
 
-            std::array<float, maxParameters> latest;
-            std::array<bool, maxParameters> changed {};
             const auto count = in->size (in);
 
             for (uint32_t i = 0; i < count; ++i)
@@ -487,19 +671,21 @@ namespace
                 if (index < 0 || ! std::isfinite (event.value))
                     continue;
 
-                latest[(size_t) index] = (float) juce::jlimit (0.0, 1.0, event.value);
-                changed[(size_t) index] = true;
+                latestValues[(size_t) index] = (float) juce::jlimit (0.0, 1.0, event.value);
+                changedValues[(size_t) index] = 1;
             }
 
             const ScopedHostWriter writer (*this, slot);
 
-            for (int i = 0; i < numParameters; ++i)
+            for (size_t i = 0; i < parameters.size(); ++i)
             {
-                auto& parameter = *parameters[(size_t) i];
+                if (std::exchange (changedValues[i], (uint8_t) 0) == 0)
+                    continue;
 
-                if (changed[(size_t) i]
-                    && ! juce::approximatelyEqual (parameter.getValue(), latest[(size_t) i]))
-                    parameter.setValueNotifyingHost (latest[(size_t) i]);
+                auto& parameter = *parameters[i];
+
+                if (! juce::approximatelyEqual (parameter.getValue(), latestValues[i]))
+                    parameter.setValueNotifyingHost (latestValues[i]);
             }
         }
 
@@ -540,44 +726,51 @@ namespace
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
         {
-            queueOutgoing ({ OutgoingEvent::Kind::value, (uint16_t) index, (double) value });
+            if (! isHostWriting())
+                announce ([&] { outgoing->setValue ((size_t) index, (double) value); });
         }
 
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
         {
-            queueOutgoing ({ OutgoingEvent::Kind::begin, (uint16_t) index, 0.0 });
+            if (! isHostWriting())
+                announce ([&] { outgoing->beginGesture ((size_t) index); });
         }
 
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
         {
-            queueOutgoing ({ OutgoingEvent::Kind::end, (uint16_t) index, 0.0 });
+            if (! isHostWriting())
+                announce ([&] { outgoing->endGesture ((size_t) index); });
         }
 
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-        void queueOutgoing (const OutgoingEvent& event)
+        /** Queues a change; while the host is not processing, asks it for a flush to collect it. */
+        template <typename Write>
+        void announce (Write&& write)
         {
-            if (event.index >= numParameters || isHostWriting())
+            write();
+
+            if (processing.load())
                 return;
 
-            {
-                const juce::SpinLock::ScopedLockType lock (outgoingWriteLock);
-                const auto scope = outgoingFifo.write (1);
-
-                if (scope.blockSize1 > 0)
-                    outgoing[(size_t) scope.startIndex1] = event;
-            }
-
-            if (! processing.load())
+            // request_flush is not for the audio thread; where that cannot be ruled out, the host
+            // calls back on its main thread, which asks for it.
+            if (isKnownNotToBeAudioThread())
                 requestFlush();
+            else
+                requestCallback();
         }
-
-        bool hasOutgoingEvents() const { return outgoingFifo.getNumReady() > 0; }
 
         void requestFlush() const
         {
             if (hostParams != nullptr && hostParams->request_flush != nullptr)
                 hostParams->request_flush (host);
+        }
+
+        void requestCallback() const
+        {
+            if (host->request_callback != nullptr)
+                host->request_callback (host);
         }
 
         /** Moves queued changes to the host's list; what the list refuses waits for the next call. */
@@ -586,29 +779,19 @@ namespace
             if (out == nullptr || out->try_push == nullptr)
                 return;
 
-            while (outgoingFifo.getNumReady() > 0)
-            {
-                int start1, size1, start2, size2;
-                outgoingFifo.prepareToRead (1, start1, size1, start2, size2);
-
-                if (size1 == 0 || ! push (out, outgoing[(size_t) start1]))
-                    return;
-
-                outgoingFifo.finishedRead (1);
-            }
+            outgoing->drain ([&] (OutgoingQueue::Kind kind, size_t index, double value)
+                             { return push (out, kind, clapIds[index], value); });
         }
 
-        bool push (const clap_output_events* out, const OutgoingEvent& event) const
+        static bool push (const clap_output_events* out, OutgoingQueue::Kind kind, clap_id id, double v)
         {
-            const auto id = clapIds[event.index];
-
-            if (event.kind == OutgoingEvent::Kind::value)
+            if (kind == OutgoingQueue::Kind::value)
             {
                 clap_event_param_value value {};
                 value.header = { sizeof (value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
                 value.param_id = id;
                 value.note_id = value.port_index = value.channel = value.key = -1;
-                value.value = event.value;
+                value.value = v;
                 return out->try_push (out, &value.header);
             }
 
@@ -616,9 +799,8 @@ namespace
             gesture.header = { sizeof (gesture),
                                0,
                                CLAP_CORE_EVENT_SPACE_ID,
-                               (uint16_t) (event.kind == OutgoingEvent::Kind::begin
-                                               ? CLAP_EVENT_PARAM_GESTURE_BEGIN
-                                               : CLAP_EVENT_PARAM_GESTURE_END),
+                               (uint16_t) (kind == OutgoingQueue::Kind::begin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                              : CLAP_EVENT_PARAM_GESTURE_END),
                                0 };
             gesture.param_id = id;
             return out->try_push (out, &gesture.header);
@@ -709,65 +891,52 @@ namespace
         }
 
         //==============================================================================
-        // Editor: X11, embedded, driven by the host's timer. While an editor is open, the host's
-        // main thread is the framework's message thread (as in the LV2 wrapper's editor); the
-        // framework's own message thread runs again once the last one closes.
-        static bool isX11 (const char* api, bool floating)
+        // Editor: embedded (X11 on Linux, an HWND on Windows); offered to every host, with or
+        // without timers (see Editor).
+        static bool isEmbeddable (const char* api, bool floating)
         {
-            return api != nullptr && std::strcmp (api, CLAP_WINDOW_API_X11) == 0 && ! floating;
+            return api != nullptr && std::strcmp (api, editorWindowApi) == 0 && ! floating;
         }
 
-        bool canShowEditor() const
+        bool isApiSupported (const char* api, bool floating) const
         {
-            return core != nullptr && hostTimers != nullptr && hostTimers->register_timer != nullptr
-                   && hostTimers->unregister_timer != nullptr;
+            return core != nullptr && isEmbeddable (api, floating) && onMainThread();
+        }
+
+        bool getPreferredApi (const char** api, bool* floating) const
+        {
+            if (api == nullptr || floating == nullptr)
+                return false;
+
+            *api = editorWindowApi;
+            *floating = false;
+            return true;
         }
 
         bool createEditor (const char* api, bool floating)
         {
-            if (! isX11 (api, floating) || ! canShowEditor() || ! onMainThread() || eventLoop != nullptr)
+            if (! isApiSupported (api, floating) || editor != nullptr)
                 return false;
 
-            eventLoop = std::make_unique<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>>();
-
-            if (! hostTimers->register_timer (host, timerPeriodMs, &timerId))
-            {
-                eventLoop.reset();
-                return false;
-            }
-
-            editorWindow = std::make_unique<EditorWindow> (*core->processor);
-
-            if (! editorWindow->hasEditor())
-            {
-                destroyEditor();
-                return false;
-            }
-
-            editorWindow->setScale (editorScale);
+            editor = std::make_unique<Editor> (*core->processor, host, hostTimers, hostScale);
             return true;
         }
 
         void destroyEditor()
         {
-            if (eventLoop == nullptr)
-                return;
-
-            editorWindow.reset();
-            hostTimers->unregister_timer (host, timerId);
-            timerId = CLAP_INVALID_ID;
-            eventLoop.reset();
+            if (onMainThread())
+                editor.reset();
         }
 
-        bool editorOpen() const { return editorWindow != nullptr && onMainThread(); }
+        bool editorOpen() const { return editor != nullptr && onMainThread(); }
 
         bool setScale (double scale)
         {
             if (! editorOpen() || ! std::isfinite (scale) || scale < 0.25 || scale > 8.0)
                 return false;
 
-            editorScale = (float) scale;
-            editorWindow->setScale (editorScale);
+            hostScale = (float) scale;
+            editor->setScale (*hostScale);
             return true;
         }
 
@@ -776,11 +945,15 @@ namespace
             if (! editorOpen() || width == nullptr || height == nullptr)
                 return false;
 
-            const auto area = editorWindow->getEditorArea();
+            const auto area = editor->getEditorArea();
             *width = (uint32_t) area.getWidth();
             *height = (uint32_t) area.getHeight();
             return true;
         }
+
+        bool canResize() const { return false; }
+        bool getResizeHints (clap_gui_resize_hints*) const { return false; }
+        bool adjustSize (uint32_t*, uint32_t*) const { return false; }
 
         bool setSize (uint32_t width, uint32_t height) const
         {
@@ -791,28 +964,50 @@ namespace
         bool setParent (const clap_window* window)
         {
             if (! editorOpen() || window == nullptr || window->api == nullptr
-                || std::strcmp (window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+                || std::strcmp (window->api, editorWindowApi) != 0)
                 return false;
 
-            editorWindow->setParentWindow (window->x11);
-            editorWindow->setVisible (editorShown);
+#if JUCE_WINDOWS
+            void* const parent = window->win32;
+#else
+            void* const parent = reinterpret_cast<void*> (window->x11);
+#endif
+
+            if (parent == nullptr)
+                return false;
+
+            editor->setParent (parent);
             return true;
         }
 
-        bool showEditor (bool shouldShow)
+        bool setTransient (const clap_window*) const
+        {
+            return false;
+        }
+        void suggestTitle (const char*) const {}
+
+        bool showEditor()
+        {
+            return setEditorShown (true);
+        }
+        bool hideEditor()
+        {
+            return setEditorShown (false);
+        }
+
+        bool setEditorShown (bool shouldShow)
         {
             if (! editorOpen())
                 return false;
 
-            editorShown = shouldShow;
-            editorWindow->setVisible (shouldShow);
+            editor->show (shouldShow);
             return true;
         }
 
-        void onTimer (clap_id id)
+        void onTimer ([[maybe_unused]] clap_id id)
         {
-            if (eventLoop != nullptr && id == timerId && onMainThread())
-                (*eventLoop)->processPendingEvents();
+            if (editor != nullptr && editor->ownsTimer (id) && onMainThread())
+                editor->processPendingEvents();
         }
 
         //==============================================================================
@@ -828,14 +1023,23 @@ namespace
                    || threadCheck->is_audio_thread (host);
         }
 
-        static const void* getExtension (const char* id);
+        bool isKnownNotToBeAudioThread() const
+        {
+            return threadCheck != nullptr && threadCheck->is_audio_thread != nullptr
+                   && ! threadCheck->is_audio_thread (host);
+        }
 
+        const void* getExtension (const char* id) const;
+
+    private:
         //==============================================================================
         /** What the framework needs alive while the processor lives, in the LV2 wrapper's order. */
         struct Core
         {
             juce::ScopedJuceInitialiser_GUI initialiser;
+#if ! JUCE_WINDOWS
             juce::SharedResourcePointer<juce::detail::MessageThread> messageThread;
+#endif
             std::unique_ptr<RingProcessor> processor = std::make_unique<RingProcessor>();
         };
 
@@ -846,9 +1050,12 @@ namespace
         clap_plugin plugin {};
 
         std::unique_ptr<Core> core;
-        std::array<juce::AudioProcessorParameter*, maxParameters> parameters {};
-        std::array<clap_id, maxParameters> clapIds {};
-        int numParameters = 0;
+        // Sized in init for the processor's parameters.
+        std::vector<juce::AudioProcessorParameter*> parameters;
+        std::vector<clap_id> clapIds;
+        std::vector<float> latestValues;
+        std::vector<uint8_t> changedValues;
+        std::unique_ptr<OutgoingQueue> outgoing;
 
         bool active = false;
         std::atomic<bool> processing { false };
@@ -857,113 +1064,99 @@ namespace
         juce::MidiBuffer midi;
 
         std::array<std::atomic<std::thread::id>, numWriterSlots> hostWriters {};
-        static constexpr int outgoingCapacity = 1024;
-        juce::AbstractFifo outgoingFifo { outgoingCapacity };
-        std::array<OutgoingEvent, outgoingCapacity> outgoing {};
-        juce::SpinLock outgoingWriteLock;
 
-        std::unique_ptr<juce::SharedResourcePointer<juce::detail::HostDrivenEventLoop>> eventLoop;
-        std::unique_ptr<EditorWindow> editorWindow;
-        clap_id timerId = CLAP_INVALID_ID;
-        float editorScale = 1.0f;
-        bool editorShown = false;
-
-        //==============================================================================
-        friend struct Extensions;
+        std::unique_ptr<Editor> editor;
+        // Until the host gives a scale, the editor keeps the desktop's, which it opened at.
+        std::optional<float> hostScale;
     };
 
-    /** The tables the host finds through get_extension. */
+    template <typename Result, typename... Args, Result (Instance::*member) (Args...)>
+    Result Entry<member>::call (const clap_plugin* plugin, Args... args) noexcept
+    {
+        return guarded<Result> (
+            [&]() -> Result
+            {
+                auto* instance = Instance::from (plugin);
+
+                if (instance == nullptr)
+                    throw std::invalid_argument ("no instance");
+
+                return (instance->*member) (args...);
+            });
+    }
+
+    template <typename Result, typename... Args, Result (Instance::*member) (Args...) const>
+    Result Entry<member>::call (const clap_plugin* plugin, Args... args) noexcept
+    {
+        return guarded<Result> (
+            [&]() -> Result
+            {
+                const auto* instance = Instance::from (plugin);
+
+                if (instance == nullptr)
+                    throw std::invalid_argument ("no instance");
+
+                return (instance->*member) (args...);
+            });
+    }
+
+    /** The tables the host finds through get_extension, in the headers' order of fields. */
     struct Extensions
     {
         static constexpr clap_plugin_audio_ports audioPorts {
-            [] (const clap_plugin*, bool) -> uint32_t { return 1; },
-            [] (const clap_plugin*, uint32_t index, bool isInput, clap_audio_port_info* info)
-            {
-                if (index != 0 || info == nullptr)
-                    return false;
-
-                *info = {};
-                info->id = 0;
-                copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
-                info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-                info->channel_count = numChannels;
-                info->port_type = CLAP_PORT_STEREO;
-                info->in_place_pair = 0;
-                return true;
-            },
+            Entry<&Instance::audioPortCount>::call,
+            Entry<&Instance::audioPortInfo>::call,
         };
 
         static constexpr clap_plugin_note_ports notePorts {
-            [] (const clap_plugin*, bool) -> uint32_t { return 0; },
-            [] (const clap_plugin*, uint32_t, bool, clap_note_port_info*) { return false; },
+            Entry<&Instance::notePortCount>::call,
+            Entry<&Instance::notePortInfo>::call,
         };
 
-        static constexpr clap_plugin_latency latency { [] (const clap_plugin*) -> uint32_t { return 0; } };
+        static constexpr clap_plugin_latency latency { Entry<&Instance::latencyInSamples>::call };
 
         static constexpr clap_plugin_params params {
-            [] (const clap_plugin* p) { return (uint32_t) Instance::from (p).numParameters; },
-            [] (const clap_plugin* p, uint32_t index, clap_param_info* info)
-            { return refusingOnThrow ([&] { return Instance::from (p).getInfo (index, info); }); },
-            [] (const clap_plugin* p, clap_id id, double* value)
-            { return Instance::from (p).getValue (id, value); },
-            [] (const clap_plugin* p, clap_id id, double value, char* display, uint32_t size) {
-                return refusingOnThrow (
-                    [&] { return Instance::from (p).valueToText (id, value, display, size); });
-            },
-            [] (const clap_plugin* p, clap_id id, const char* display, double* value)
-            { return refusingOnThrow ([&] { return Instance::from (p).textToValue (id, display, value); }); },
-            [] (const clap_plugin* p, const clap_input_events* in, const clap_output_events* out)
-            { Instance::from (p).flush (in, out); },
+            Entry<&Instance::parameterCount>::call, Entry<&Instance::getInfo>::call,
+            Entry<&Instance::getValue>::call,       Entry<&Instance::valueToText>::call,
+            Entry<&Instance::textToValue>::call,    Entry<&Instance::flush>::call,
         };
 
         static constexpr clap_plugin_state state {
-            [] (const clap_plugin* p, const clap_ostream* stream)
-            { return refusingOnThrow ([&] { return Instance::from (p).saveState (stream); }); },
-            [] (const clap_plugin* p, const clap_istream* stream)
-            { return refusingOnThrow ([&] { return Instance::from (p).loadState (stream); }); },
+            Entry<&Instance::saveState>::call,
+            Entry<&Instance::loadState>::call,
         };
 
         static constexpr clap_plugin_gui gui {
-            [] (const clap_plugin* p, const char* api, bool floating)
-            { return Instance::isX11 (api, floating) && Instance::from (p).canShowEditor(); },
-            [] (const clap_plugin*, const char** api, bool* floating)
-            {
-                if (api == nullptr || floating == nullptr)
-                    return false;
-
-                *api = CLAP_WINDOW_API_X11;
-                *floating = false;
-                return true;
-            },
-            [] (const clap_plugin* p, const char* api, bool floating)
-            { return refusingOnThrow ([&] { return Instance::from (p).createEditor (api, floating); }); },
-            [] (const clap_plugin* p)
-            {
-                if (Instance::from (p).onMainThread())
-                    Instance::from (p).destroyEditor();
-            },
-            [] (const clap_plugin* p, double scale) { return Instance::from (p).setScale (scale); },
-            [] (const clap_plugin* p, uint32_t* width, uint32_t* height)
-            { return Instance::from (p).getSize (width, height); },
-            [] (const clap_plugin*) { return false; },
-            [] (const clap_plugin*, clap_gui_resize_hints*) { return false; },
-            [] (const clap_plugin*, uint32_t*, uint32_t*) { return false; },
-            [] (const clap_plugin* p, uint32_t width, uint32_t height)
-            { return Instance::from (p).setSize (width, height); },
-            [] (const clap_plugin* p, const clap_window* window)
-            { return Instance::from (p).setParent (window); },
-            [] (const clap_plugin*, const clap_window*) { return false; },
-            [] (const clap_plugin*, const char*) {},
-            [] (const clap_plugin* p) { return Instance::from (p).showEditor (true); },
-            [] (const clap_plugin* p) { return Instance::from (p).showEditor (false); },
+            Entry<&Instance::isApiSupported>::call, Entry<&Instance::getPreferredApi>::call,
+            Entry<&Instance::createEditor>::call,   Entry<&Instance::destroyEditor>::call,
+            Entry<&Instance::setScale>::call,       Entry<&Instance::getSize>::call,
+            Entry<&Instance::canResize>::call,      Entry<&Instance::getResizeHints>::call,
+            Entry<&Instance::adjustSize>::call,     Entry<&Instance::setSize>::call,
+            Entry<&Instance::setParent>::call,      Entry<&Instance::setTransient>::call,
+            Entry<&Instance::suggestTitle>::call,   Entry<&Instance::showEditor>::call,
+            Entry<&Instance::hideEditor>::call,
         };
 
-        static constexpr clap_plugin_timer_support timerSupport {
-            [] (const clap_plugin* p, clap_id id) { Instance::from (p).onTimer (id); },
-        };
+        static constexpr clap_plugin_timer_support timerSupport { Entry<&Instance::onTimer>::call };
     };
 
-    const void* Instance::getExtension (const char* id)
+    Instance::Instance (const clap_host* hostIn) : host (hostIn)
+    {
+        plugin.desc = &descriptor;
+        plugin.plugin_data = this;
+        plugin.init = Entry<&Instance::init>::call;
+        plugin.destroy = Entry<&Instance::destroy>::call;
+        plugin.activate = Entry<&Instance::activate>::call;
+        plugin.deactivate = Entry<&Instance::deactivate>::call;
+        plugin.start_processing = Entry<&Instance::startProcessing>::call;
+        plugin.stop_processing = Entry<&Instance::stopProcessing>::call;
+        plugin.reset = Entry<&Instance::reset>::call;
+        plugin.process = Entry<&Instance::process>::call;
+        plugin.get_extension = Entry<&Instance::getExtension>::call;
+        plugin.on_main_thread = Entry<&Instance::onMainThreadCallback>::call;
+    }
+
+    const void* Instance::getExtension (const char* id) const
     {
         if (id == nullptr)
             return nullptr;
@@ -986,28 +1179,53 @@ namespace
     }
 
     //==============================================================================
-    const clap_plugin_factory factory {
-        [] (const clap_plugin_factory*) -> uint32_t { return 1; },
-        [] (const clap_plugin_factory*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
-        [] (const clap_plugin_factory*, const clap_host* host, const char* pluginId) -> const clap_plugin*
-        {
-            if (host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0
-                || ! clap_version_is_compatible (host->clap_version))
-                return nullptr;
+    uint32_t factoryPluginCount (const clap_plugin_factory*) noexcept
+    {
+        return 1;
+    }
 
-            auto* instance = new (std::nothrow) Instance (host);
-            return instance != nullptr ? instance->getPlugin() : nullptr;
-        },
+    const clap_plugin_descriptor* factoryDescriptor (const clap_plugin_factory*, uint32_t index) noexcept
+    {
+        return index == 0 ? &descriptor : nullptr;
+    }
+
+    const clap_plugin*
+        factoryCreatePlugin (const clap_plugin_factory*, const clap_host* host, const char* pluginId) noexcept
+    {
+        return guarded<const clap_plugin*> (
+            [&]() -> const clap_plugin*
+            {
+                if (host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0
+                    || ! clap_version_is_compatible (host->clap_version))
+                    return nullptr;
+
+                return (new Instance (host))->getPlugin();
+            });
+    }
+
+    const clap_plugin_factory factory {
+        factoryPluginCount,
+        factoryDescriptor,
+        factoryCreatePlugin,
     };
+
+    bool entryInit (const char*) noexcept
+    {
+        return true;
+    }
+
+    void entryDeinit() noexcept {}
+
+    const void* entryGetFactory (const char* id) noexcept
+    {
+        return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
+    }
 } // namespace
 } // namespace kelto::clap
 
 extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry {
     CLAP_VERSION_INIT,
-    [] (const char*) { return true; },
-    [] {},
-    [] (const char* id) -> const void* {
-        return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kelto::clap::factory
-                                                                              : nullptr;
-    },
+    kelto::clap::entryInit,
+    kelto::clap::entryDeinit,
+    kelto::clap::entryGetFactory,
 };

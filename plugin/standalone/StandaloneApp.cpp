@@ -12,6 +12,7 @@
 
 #include "StandaloneOptions.h"
 
+#include "plugin/EditorScale.h"
 #include "ui/Theme.h"
 
 #include <csignal>
@@ -68,6 +69,25 @@ void chooseAudioSystem (juce::PropertySet& settings, const juce::String& typeNam
     }
 
     settings.setValue ("audioSetup", setup.get());
+}
+
+/** Scales the whole application (window, menus, dialogs) by the desktop's scale, by the plug-ins'
+    rule. The framework applies a desktop scale of its own to applications only where the window
+    manager publishes a work area, and reads only the XSettings window scale for it (never
+    Xft.dpi): elsewhere the window opened at 1x. Its scale, where it found one, is divided out, so
+    that the two never multiply. */
+void followDesktopScale()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        return;
+
+    const auto foundByFramework = display->scale / (double) desktop.getGlobalScaleFactor();
+
+    if (foundByFramework > 0.0)
+        desktop.setGlobalScaleFactor ((float) (kelto::desktopEditorScale() / foundByFramework));
 }
 
 /** A strip above the editor that says why nothing is heard, with a way to the audio settings. */
@@ -326,6 +346,7 @@ public:
             return;
         }
 
+        followDesktopScale();
         window = std::make_unique<PlayerWindow> (std::move (holder));
         window->setVisible (true);
     }

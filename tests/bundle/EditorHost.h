@@ -33,8 +33,11 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display; ctest runs this test under xvfb-run";
 
-        hostWindow.emplace();
+        hostWindow.emplace (xErrorHandling);
         ASSERT_TRUE (hostWindow->isOpen()) << "cannot open the X display";
+        checkDisplay();
+        if (HasFatalFailure())
+            return;
 
         editorHost.emplace (*hostWindow);
         instance = makeInstance (&editorHost->host);
@@ -47,6 +50,9 @@ protected:
         editorHost.reset();
         RecordProperty ("xErrors", kelto::test::XErrorCounter::total());
     }
+
+    /** What a test needs of the X display, checked before the plug-in is loaded. */
+    virtual void checkDisplay() {}
 
     /** A new view of the editor, not yet attached: a host asks it about its size first. */
     Steinberg::IPtr<Steinberg::IPlugView> createView()
@@ -86,6 +92,8 @@ protected:
     {
         return getChildWindows (hostWindow->display, hostWindow->window);
     }
+
+    kelto::test::XErrors xErrorHandling = kelto::test::XErrors::handled;
 
     // In this order, so that the instance goes first and the window last.
     std::optional<HostWindow> hostWindow;

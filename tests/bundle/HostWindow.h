@@ -2,6 +2,7 @@
 
 #include "HostRunLoop.h"
 #include "tests/support/EditorSize.h"
+#include "tests/support/WindowPicture.h"
 #include "tests/support/XErrorCounter.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -84,31 +85,22 @@ private:
     Window window;
 };
 
-inline std::vector<Window> getChildWindows (Display* display, Window window)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> result;
-
-    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
-    {
-        result.assign (children, children + count);
-        XFree (children);
-    }
-
-    return result;
-}
+using kelto::test::getChildWindows;
 
 /** An X connection with one mapped top-level window of the editor's size, as a host's plug-in
-    window; it counts X errors, as hosts handle them, for its lifetime.
+    window; for its lifetime it counts X errors, or leaves them to Xlib's default handler.
 */
 class HostWindow
 {
 public:
-    HostWindow()
+    explicit HostWindow (kelto::test::XErrors xErrorHandling = kelto::test::XErrors::handled)
     {
         XInitThreads();
-        xErrors.emplace();
+
+        if (xErrorHandling == kelto::test::XErrors::handled)
+            xErrors.emplace();
+        else
+            XSetErrorHandler (nullptr); // Xlib's default
 
         // An X server without -noreset (as xvfb-run starts it) resets when its last client leaves,
         // and refuses connections meanwhile; the window of a previous test may just have gone.

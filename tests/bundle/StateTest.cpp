@@ -124,6 +124,109 @@ namespace
         expectSettings (*restored, settings);
     }
 
+    /** A block a host might hand over from a damaged project or a hostile file: each is made from
+        a good block, or from nothing. (A block cut short inside the tree is not one of them: what
+        precedes the cut still reads as a tree, which the processor takes as any other, missing
+        parameters going to their defaults.) */
+    struct HostileCase
+    {
+        const char* name;
+        std::vector<char> (*make) (const std::vector<char>& good);
+    };
+
+    void PrintTo (const HostileCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    std::vector<char> withTrailerSize (std::vector<char> block, uint64_t size)
+    {
+        if (block.size() >= trailerMagic.size() + sizeof (uint64_t))
+            std::memcpy (
+                block.data() + block.size() - trailerMagic.size() - sizeof (uint64_t), &size, sizeof (size));
+        return block;
+    }
+
+    const HostileCase hostileCases[] = {
+        { "Empty", [] (const std::vector<char>&) { return std::vector<char> {}; } },
+        { "OneByte", [] (const std::vector<char>&) { return std::vector<char> { 0x7f }; } },
+        { "TrailerCutShort",
+          [] (const std::vector<char>& good) { return std::vector<char> (good.begin(), good.end() - 4); } },
+        { "TrailerClaimsExabytes",
+          [] (const std::vector<char>& good) { return withTrailerSize (good, 1ull << 62); } },
+        { "ProcessorBytesScrambled",
+          [] (const std::vector<char>& good)
+          {
+              auto block = good;
+              const auto processorSize = stripTrailer (good).value_or (good).size();
+              for (size_t i = 0; i < processorSize; ++i)
+                  block[i] = (char) (block[i] ^ 0x5a);
+              return block;
+          } },
+        { "RandomBytes",
+          [] (const std::vector<char>&)
+          {
+              std::vector<char> block (4096);
+              uint32_t x = 0x9e3779b9u;
+              for (auto& b : block)
+              {
+                  x ^= x << 13;
+                  x ^= x >> 17;
+                  x ^= x << 5;
+                  b = (char) x;
+              }
+              return block;
+          } },
+    };
+
+    class HostileStates : public ::testing::TestWithParam<HostileCase>
+    {
+    };
+
+    // The host hands over a good block, then a bad one: the bad one changes no parameter, and the
+    // signal afterwards is the one the good block gives, sample for sample, with no NaN in it.
+    TEST_P (HostileStates, ChangeNothingAndTheSignalStaysTheGoodStates)
+    {
+        const auto good = saveStateWith (savedSettings);
+        ASSERT_FALSE (good.empty());
+        const auto input = makeSine (2, blockSize, 0, 440.0, 0.5f);
+
+        const auto processAfter = [&] (const std::vector<std::vector<char>>& blocks)
+        {
+            Channels output;
+            auto instance = makeInstance();
+
+            if (instance == nullptr)
+                return output;
+
+            for (const auto& block : blocks)
+                instance->setComponentState (block);
+
+            expectSettings (*instance, savedSettings);
+
+            if (instance->startProcessing (sampleRate, blockSize))
+                instance->process (input, output, {});
+
+            instance->stopProcessing();
+            return output;
+        };
+
+        const auto expected = processAfter ({ good });
+        const auto actual = processAfter ({ good, GetParam().make (good) });
+        ASSERT_FALSE (actual.empty());
+
+        for (const auto& channel : actual)
+            for (const auto sample : channel)
+                ASSERT_TRUE (std::isfinite (sample));
+
+        EXPECT_TRUE (samplesMatch (expected, actual));
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Bundle,
+                              HostileStates,
+                              ::testing::ValuesIn (hostileCases),
+                              [] (const auto& info) { return std::string (info.param.name); });
+
     struct RestoreCase
     {
         const char* name;

@@ -11,14 +11,26 @@
 // The editor needs an X server (run it under xvfb-run -a); without one the cycles that would open
 // it are skipped. Exits non-zero if any child failed. KELTO_TEARDOWN_GDB=1 prints the threads of
 // a hung child before it is killed.
+//
+// Built for Windows, the cycles run in this one process (no fork there), chunk after chunk, each
+// chunk ending with the module unloaded (FreeLibrary) and the host's window gone: a crash ends the
+// program and a hang meets the test's time limit. The editor goes into a Win32 window of the
+// host's ("HWND"). Windows has no host run loop to offer a view; its scenarios run there without
+// one, the host pumping its Win32 messages where the Linux host pumps its run loop (the other
+// scenarios only wait, as on Linux), so that every scenario runs on both systems.
 
 #include "BundleTestSupport.h"
+
+#ifdef _WIN32
+#include "tests/windows/Win32HostWindow.h"
+#else
 #include "HostWindow.h"
 
 #include <csignal>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -71,8 +83,35 @@ namespace
 
     constexpr auto scenarios = makeScenarios();
 
-    constexpr int hungStatus = -1;
+#ifdef _WIN32
+    /** The host side of one chunk of cycles: its window, which is the view's frame too, and its
+        host context; its message loop stands in for the Linux host's run loop.
+    */
+    class Host
+    {
+    public:
+        bool hasWindow() const { return window.isOpen(); }
 
+        /** Runs the host's message loop for the given time, or only waits when it has none. */
+        void live (const Scenario& scenario, std::chrono::milliseconds duration)
+        {
+            if (scenario.hostRunLoop)
+                window.pumpFor (duration);
+            else
+                std::this_thread::sleep_for (duration);
+        }
+
+        FUnknown* getContext (const Scenario&) { return &context; }
+
+        IPlugFrame* getFrame() { return &window; }
+
+        tresult attach (IPlugView& view) { return view.attached (window.getHandle(), kPlatformTypeHWND); }
+
+    private:
+        Win32HostWindow window;
+        HostContext context;
+    };
+#else
     /** The host side of one child process: its window, its frames and its two host contexts. */
     class Host
     {
@@ -112,7 +151,10 @@ namespace
 
         IPlugFrame* getFrame() { return &*frame; }
 
-        Window getWindow() const { return window->window; }
+        tresult attach (IPlugView& view)
+        {
+            return view.attached (reinterpret_cast<void*> (window->window), kPlatformTypeX11EmbedWindowID);
+        }
 
     private:
         std::optional<HostWindow> window;
@@ -121,6 +163,7 @@ namespace
         HostContext headless, runLoopOnly { &runLoop };
         std::optional<HostContext> windowed;
     };
+#endif
 
     bool runCycle (Host& host,
                    VST3::Hosting::Module::Ptr& module,
@@ -176,9 +219,7 @@ namespace
                 view = owned (instance.getController().createView (Vst::ViewType::kEditor));
 
                 if (view == nullptr || view->setFrame (host.getFrame()) != kResultOk
-                    || view->attached (reinterpret_cast<void*> (host.getWindow()),
-                                       kPlatformTypeX11EmbedWindowID)
-                           != kResultTrue)
+                    || host.attach (*view) != kResultTrue)
                 {
                     std::fprintf (stderr, "the editor did not open\n");
                     return false;
@@ -217,12 +258,14 @@ namespace
         module->getFactory().setHostContext (host.getContext (Scenario {}));
 
         if (scenario.unloadModule)
-            module = nullptr; // the module's exit entry, then dlclose
+            module = nullptr; // the module's exit entry, then dlclose (FreeLibrary on Windows)
 
         return true;
     }
 
-    /** The cycle a child is in, shared with the parent so that it can name the one that failed. */
+    /** The cycle a child is in, shared with the parent so that it can name the one that failed;
+        on Windows the cycle this process is in.
+    */
     std::atomic<int>* currentCycle = nullptr;
 
     std::string describe (int cycle)
@@ -240,8 +283,10 @@ namespace
                                                                                  : ", controller first");
     }
 
-    /** One child's share of the cycles; its exit status is the result. */
-    int runChild (int firstCycle, int numCycles, unsigned seed)
+    /** One child's share of the cycles, or one chunk of them on Windows; its exit status is the
+        result. `ran` counts the cycles not skipped.
+    */
+    int runChild (int firstCycle, int numCycles, unsigned seed, int& ran)
     {
         Host host;
         std::mt19937 random (seed + (unsigned) firstCycle);
@@ -258,10 +303,15 @@ namespace
 
             if (! runCycle (host, module, scenario, random))
                 return 1;
+
+            ++ran;
         }
 
         return 0;
     }
+
+#ifndef _WIN32
+    constexpr int hungStatus = -1;
 
     /** A child that hangs is a failure too: after its time it is shown to gdb, when asked for
         with KELTO_TEARDOWN_GDB, then killed.
@@ -304,6 +354,7 @@ namespace
 
         return buffer;
     }
+#endif
 } // namespace
 } // namespace kelto::vst3::test
 
@@ -315,6 +366,41 @@ int main (int argc, char** argv)
     const auto cyclesPerProcess = std::max (1, argc > 2 ? std::atoi (argv[2]) : 16);
     const auto seed = argc > 3 ? (unsigned) std::strtoul (argv[3], nullptr, 10) : std::random_device {}();
 
+#ifdef _WIN32
+    std::printf ("%d cycles, %d per chunk in this process, seed %u\n", numCycles, cyclesPerProcess, seed);
+
+    // A crash ends the program, naming the cycle it happened in, at once: not through a debugger
+    // (Wine's would wait for the test's time limit).
+    static std::atomic<int> cycleInProcess { -1 };
+    currentCycle = &cycleInProcess;
+    SetUnhandledExceptionFilter (
+        [] (EXCEPTION_POINTERS* exception) -> LONG
+        {
+            std::printf ("FAILED (exception 0x%08lx) in %s\n",
+                         exception->ExceptionRecord->ExceptionCode,
+                         describe (currentCycle->load()).c_str());
+            std::fflush (nullptr);
+            return EXCEPTION_EXECUTE_HANDLER;
+        });
+
+    // As Windows hosts do on their UI thread.
+    OleInitialize (nullptr);
+    int ran = 0;
+
+    for (int first = 0; first < numCycles; first += cyclesPerProcess)
+    {
+        // The chunk's end unloads the module; the next chunk loads it again.
+        if (runChild (first, std::min (cyclesPerProcess, numCycles - first), seed, ran) != 0)
+        {
+            std::printf ("FAILED in %s\n", describe (currentCycle->load()).c_str());
+            return 1;
+        }
+    }
+
+    OleUninitialize();
+    std::printf ("%d cycles run, all passed\n", ran);
+    return ran > 0 ? 0 : 1;
+#else
     std::printf ("%d cycles, %d per process, seed %u%s\n",
                  numCycles,
                  cyclesPerProcess,
@@ -341,7 +427,10 @@ int main (int argc, char** argv)
         const auto child = fork();
 
         if (child == 0)
-            _exit (runChild (first, count, seed));
+        {
+            int ran = 0;
+            _exit (runChild (first, count, seed, ran));
+        }
 
         if (child < 0)
         {
@@ -366,4 +455,5 @@ int main (int argc, char** argv)
 
     std::printf ("%d of %d processes failed (%d cycles)\n", numFailures, numProcesses, numCycles);
     return numFailures == 0 ? 0 : 1;
+#endif
 }

@@ -6,7 +6,9 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #include <utility>
 
 #ifndef __has_feature
@@ -33,6 +35,7 @@ VST3::Hosting::Module::Ptr loadModule (const std::string& bundlePath, std::strin
 }
 
 //==============================================================================
+#if SMTG_OS_LINUX
 tresult PLUGIN_API HostContext::queryInterface (const TUID iid, void** obj)
 {
     if (runLoop != nullptr && FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
@@ -44,6 +47,7 @@ tresult PLUGIN_API HostContext::queryInterface (const TUID iid, void** obj)
 
     return HostApplication::queryInterface (iid, obj);
 }
+#endif
 
 //==============================================================================
 IPtr<IBStream> makeStream (const std::vector<char>& bytes)

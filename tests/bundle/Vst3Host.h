@@ -25,6 +25,7 @@ VST3::Hosting::Module::Ptr loadModule (const std::string& bundlePath, std::strin
 */
 class HostContext final : public Steinberg::Vst::HostApplication
 {
+#if SMTG_OS_LINUX
 public:
     explicit HostContext (Steinberg::Linux::IRunLoop* runLoopToOffer = nullptr) : runLoop (runLoopToOffer) {}
 
@@ -32,6 +33,7 @@ public:
 
 private:
     Steinberg::Linux::IRunLoop* runLoop;
+#endif
 };
 
 /** A block of bytes as an IBStream the plug-in can write into or read from. */

@@ -8,9 +8,33 @@ namespace kelto::clap::test
 {
 namespace
 {
+    /** The shared module, with its own heap requests counted as well (on Windows it has its own
+        runtime). */
+    Module& countedModule()
+    {
+        auto& module = sharedModule();
+        EXPECT_TRUE (module.isLoaded()) << module.getError();
+        EXPECT_TRUE (kelto::test::countAllocationsOf (module.getHandle()));
+        return module;
+    }
+
+    // The count is not blind to the plug-in: saving its state allocates inside the module, and
+    // the stream it writes to has room already, so the host allocates nothing meanwhile.
+    TEST (ClapRealtime, CountSeesThePluginsAllocations)
+    {
+        Host host (countedModule());
+        ASSERT_TRUE (host.create());
+        OutputStream stream;
+        stream.bytes.reserve (1 << 20);
+
+        const kelto::test::CountAllocations scope;
+        ASSERT_TRUE (host.state()->save (host.getPlugin(), &stream.stream));
+        EXPECT_GT (scope.count(), 0);
+    }
+
     TEST (ClapRealtime, ProcessNeverAllocates)
     {
-        Host host (sharedModule());
+        Host host (countedModule());
         ASSERT_TRUE (host.create());
         ASSERT_TRUE (host.activate (48000.0, 512));
         ASSERT_TRUE (host.startProcessing());

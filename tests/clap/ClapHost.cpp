@@ -1,25 +1,100 @@
 #include "ClapHost.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+
+// Defined only by programs that link a failing operator new: the next `count`th allocation on
+// the calling thread throws std::bad_alloc.
+extern "C" void kelto_test_fail_allocation (int count) __attribute__ ((weak));
 
 namespace kelto::clap::test
 {
 //==============================================================================
-Module::Module (const std::string& path)
+namespace
 {
-    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-    if (handle == nullptr)
+#ifdef _WIN32
+    // The path in UTF-8, as CLAP passes it, with Windows' separators: a path from the build
+    // (/work/...) is on the drive Wine maps to the file system's root.
+    std::wstring widePath (const std::string& path)
     {
-        const auto* message = dlerror();
-        error = message != nullptr ? message : "dlopen failed";
-        return;
+        std::wstring wide ((size_t) MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, nullptr, 0), L'\0');
+
+        if (wide.empty()
+            || MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, wide.data(), (int) wide.size()) == 0)
+            return {};
+
+        wide.pop_back();
+        std::replace (wide.begin(), wide.end(), L'/', L'\\');
+        return wide;
     }
 
-    entry = static_cast<const clap_plugin_entry*> (dlsym (handle, "clap_entry"));
+    void* openModule (const std::string& path, std::string& error)
+    {
+        const auto wide = widePath (path);
+        auto* module = wide.empty() ? nullptr : LoadLibraryW (wide.c_str());
+
+        if (module == nullptr)
+            error = "LoadLibraryW failed with error " + std::to_string (GetLastError());
+
+        return reinterpret_cast<void*> (module);
+    }
+
+    void* findSymbol (void* module, const char* name)
+    {
+        return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (module), name));
+    }
+
+    void closeModule (void* module)
+    {
+        FreeLibrary (static_cast<HMODULE> (module));
+    }
+#else
+    void* openModule (const std::string& path, std::string& error)
+    {
+        auto* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+        if (module == nullptr)
+        {
+            const auto* message = dlerror();
+            error = message != nullptr ? message : "dlopen failed";
+        }
+
+        return module;
+    }
+
+    void* findSymbol (void* module, const char* name)
+    {
+        return dlsym (module, name);
+    }
+
+    void closeModule (void* module)
+    {
+        dlclose (module);
+    }
+#endif
+} // namespace
+
+Module::Module (const std::string& path)
+{
+    handle = openModule (path, error);
+
+    if (handle == nullptr)
+        return;
+
+    entry = static_cast<const clap_plugin_entry*> (findSymbol (handle, "clap_entry"));
 
     if (entry == nullptr)
         error = "no clap_entry";
@@ -40,7 +115,7 @@ Module::~Module()
         entry->deinit();
 
     if (handle != nullptr)
-        dlclose (handle);
+        closeModule (handle);
 }
 
 //==============================================================================
@@ -187,7 +262,7 @@ InputStream::InputStream (std::vector<uint8_t> data, uint64_t chunkSize, int64_t
 }
 
 //==============================================================================
-Host::Host (const Module& moduleIn) : module (moduleIn)
+Host::Host (const Module& moduleIn, HostOptions optionsIn) : module (moduleIn), options (optionsIn)
 {
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
@@ -197,15 +272,16 @@ Host::Host (const Module& moduleIn) : module (moduleIn)
     host.version = "1";
     host.get_extension = [] (const clap_host* h, const char* id) -> const void*
     {
-        auto& self = from (h);
+        auto& self = from (h, "get_extension", ThreadRule::any);
+        const auto& o = self.options;
         const std::pair<const char*, const void*> table[] {
-            { CLAP_EXT_THREAD_CHECK, &self.threadCheck },
-            { CLAP_EXT_PARAMS, &self.hostParams },
-            { CLAP_EXT_TIMER_SUPPORT, &self.timerSupport },
-            { CLAP_EXT_GUI, &self.hostGui },
-            { CLAP_EXT_STATE, &self.hostState },
-            { CLAP_EXT_LATENCY, &self.hostLatency },
-            { CLAP_EXT_AUDIO_PORTS, &self.hostAudioPorts },
+            { CLAP_EXT_THREAD_CHECK, o.threadCheck ? &self.threadCheck : nullptr },
+            { CLAP_EXT_PARAMS, o.params ? &self.hostParams : nullptr },
+            { CLAP_EXT_TIMER_SUPPORT, o.timerSupport ? &self.timerSupport : nullptr },
+            { CLAP_EXT_GUI, o.gui ? &self.hostGui : nullptr },
+            { CLAP_EXT_STATE, o.state ? &self.hostState : nullptr },
+            { CLAP_EXT_LATENCY, o.latency ? &self.hostLatency : nullptr },
+            { CLAP_EXT_AUDIO_PORTS, o.audioPorts ? &self.hostAudioPorts : nullptr },
         };
 
         for (const auto& [name, extension] : table)
@@ -214,33 +290,42 @@ Host::Host (const Module& moduleIn) : module (moduleIn)
 
         return nullptr;
     };
-    host.request_restart = [] (const clap_host*) {};
-    host.request_process = [] (const clap_host*) {};
-    host.request_callback = [] (const clap_host*) {};
+    host.request_restart = [] (const clap_host* h) { from (h, "request_restart", ThreadRule::any); };
+    host.request_process = [] (const clap_host* h) { from (h, "request_process", ThreadRule::any); };
+    host.request_callback = [] (const clap_host* h)
+    { ++from (h, "request_callback", ThreadRule::any).callbackRequests; };
 
+    // Not recorded: the plug-in asks these often, and they are safe anywhere.
     threadCheck.is_main_thread = [] (const clap_host* h)
-    { return std::this_thread::get_id() == from (h).mainThread; };
+    { return static_cast<Host*> (h->host_data)->roleOfThisThread() == ThreadRole::main; };
     threadCheck.is_audio_thread = [] (const clap_host* h)
-    { return std::this_thread::get_id() == from (h).audioThread.getId(); };
+    { return static_cast<Host*> (h->host_data)->roleOfThisThread() == ThreadRole::audio; };
 
-    hostParams.rescan = [] (const clap_host* h, clap_param_rescan_flags) { ++from (h).rescans; };
-    hostParams.clear = [] (const clap_host*, clap_id, clap_param_clear_flags) {};
-    hostParams.request_flush = [] (const clap_host* h) { ++from (h).flushRequests; };
+    hostParams.rescan = [] (const clap_host* h, clap_param_rescan_flags)
+    { ++from (h, "params.rescan", ThreadRule::main).rescans; };
+    hostParams.clear = [] (const clap_host* h, clap_id, clap_param_clear_flags)
+    { from (h, "params.clear", ThreadRule::main); };
+    hostParams.request_flush = [] (const clap_host* h)
+    { ++from (h, "params.request_flush", ThreadRule::notAudio).flushRequests; };
 
     timerSupport.register_timer = [] (const clap_host* h, uint32_t, clap_id* id)
     {
-        auto& self = from (h);
+        auto& self = from (h, "timer_support.register_timer", ThreadRule::main);
 
-        if (id == nullptr || std::this_thread::get_id() != self.mainThread)
+        if (id == nullptr)
             return false;
 
         *id = self.nextTimer++;
         self.timers.push_back (*id);
+
+        if (self.failAfterTimer > 0 && kelto_test_fail_allocation != nullptr)
+            kelto_test_fail_allocation (std::exchange (self.failAfterTimer, 0));
+
         return true;
     };
     timerSupport.unregister_timer = [] (const clap_host* h, clap_id id)
     {
-        auto& timers = from (h).timers;
+        auto& timers = from (h, "timer_support.unregister_timer", ThreadRule::main).timers;
         const auto it = std::find (timers.begin(), timers.end(), id);
 
         if (it == timers.end())
@@ -250,15 +335,85 @@ Host::Host (const Module& moduleIn) : module (moduleIn)
         return true;
     };
 
-    hostGui.resize_hints_changed = [] (const clap_host*) {};
-    hostGui.request_resize = [] (const clap_host*, uint32_t, uint32_t) { return false; };
-    hostGui.request_show = [] (const clap_host*) { return false; };
-    hostGui.request_hide = [] (const clap_host*) { return false; };
-    hostGui.closed = [] (const clap_host*, bool) {};
-    hostState.mark_dirty = [] (const clap_host*) {};
-    hostLatency.changed = [] (const clap_host*) {};
-    hostAudioPorts.is_rescan_flag_supported = [] (const clap_host*, uint32_t) { return false; };
-    hostAudioPorts.rescan = [] (const clap_host*, uint32_t) {};
+    hostGui.resize_hints_changed = [] (const clap_host* h)
+    { from (h, "gui.resize_hints_changed", ThreadRule::any); };
+    hostGui.request_resize = [] (const clap_host* h, uint32_t, uint32_t)
+    {
+        from (h, "gui.request_resize", ThreadRule::any);
+        return false;
+    };
+    hostGui.request_show = [] (const clap_host* h)
+    {
+        from (h, "gui.request_show", ThreadRule::any);
+        return false;
+    };
+    hostGui.request_hide = [] (const clap_host* h)
+    {
+        from (h, "gui.request_hide", ThreadRule::any);
+        return false;
+    };
+    hostGui.closed = [] (const clap_host* h, bool) { from (h, "gui.closed", ThreadRule::any); };
+    hostState.mark_dirty = [] (const clap_host* h) { from (h, "state.mark_dirty", ThreadRule::main); };
+    hostLatency.changed = [] (const clap_host* h) { from (h, "latency.changed", ThreadRule::main); };
+    hostAudioPorts.is_rescan_flag_supported = [] (const clap_host* h, uint32_t)
+    {
+        from (h, "audio_ports.is_rescan_flag_supported", ThreadRule::main);
+        return false;
+    };
+    hostAudioPorts.rescan = [] (const clap_host* h, uint32_t)
+    { from (h, "audio_ports.rescan", ThreadRule::main); };
+}
+
+Host& Host::from (const clap_host* h, const char* name, ThreadRule rule)
+{
+    auto& self = *static_cast<Host*> (h->host_data);
+    const auto role = self.roleOfThisThread();
+    const auto index = self.numCalls.fetch_add (1);
+
+    if (index < maxRecordedCalls)
+        self.recorded[index] = { name, role };
+
+    const auto allowed = rule == ThreadRule::any || (rule == ThreadRule::main && role == ThreadRole::main)
+                         || (rule == ThreadRule::notAudio && role != ThreadRole::audio);
+
+    if (! allowed)
+    {
+        const char* roles[] = { "the main thread", "the audio thread", "another thread" };
+        const char* rules[] = { "any thread", "the main thread only", "any thread but the audio thread" };
+        const auto message = std::string ("thread rule broken: ") + name + " called on " + roles[(int) role]
+                             + ", allowed on " + rules[(int) rule];
+
+        if (onThreadViolation != nullptr)
+            onThreadViolation (message);
+        else
+        {
+            std::fprintf (stderr, "%s\n", message.c_str());
+            std::abort();
+        }
+    }
+
+    return self;
+}
+
+ThreadRole Host::roleOfThisThread() const
+{
+    const auto self = std::this_thread::get_id();
+    return self == mainThread ? ThreadRole::main
+                              : (self == audioThread.getId() ? ThreadRole::audio : ThreadRole::other);
+}
+
+std::vector<HostCall> Host::calls() const
+{
+    const auto n = std::min (numCalls.load(), maxRecordedCalls);
+    return { recorded.get(), recorded.get() + n };
+}
+
+std::vector<HostCall> Host::callsNamed (const std::string& name) const
+{
+    auto all = calls();
+    all.erase (std::remove_if (all.begin(), all.end(), [&] (const HostCall& c) { return name != c.name; }),
+               all.end());
+    return all;
 }
 
 Host::~Host()
@@ -290,6 +445,7 @@ void Host::destroy()
         plugin->destroy (plugin);
 
     plugin = nullptr;
+    active = processing = false;
 }
 
 bool Host::activate (double sampleRate, uint32_t maxFrames)
@@ -297,24 +453,28 @@ bool Host::activate (double sampleRate, uint32_t maxFrames)
     scratch.assign (2, std::vector<float> (maxFrames));
     inputPointers.assign (2, nullptr);
     outputPointers.assign (2, nullptr);
-    return plugin->activate (plugin, sampleRate, 1, maxFrames);
+    active = plugin->activate (plugin, sampleRate, 1, maxFrames);
+    return active;
 }
 
 void Host::deactivate()
 {
     plugin->deactivate (plugin);
+    active = false;
 }
 
 bool Host::startProcessing()
 {
     auto started = false;
     audioThread.run ([&] { started = plugin->start_processing (plugin); });
+    processing = started;
     return started;
 }
 
 void Host::stopProcessing()
 {
     audioThread.run ([&] { plugin->stop_processing (plugin); });
+    processing = false;
 }
 
 clap_process_status Host::process (Channels& audio,
@@ -387,6 +547,24 @@ std::string Host::text (clap_id id, double value) const
 void Host::flush (const InputEvents& in, OutputEvents& out)
 {
     params()->flush (plugin, in.get(), out.get());
+}
+
+void Host::idle (OutputEvents& out)
+{
+    pumpTimers();
+
+    if (plugin != nullptr && callbackRequests.exchange (0) > 0)
+        plugin->on_main_thread (plugin);
+
+    if (plugin == nullptr || processing || flushRequests.exchange (0) == 0)
+        return;
+
+    InputEvents none;
+
+    if (active)
+        audioThread.run ([&] { params()->flush (plugin, none.get(), out.get()); });
+    else
+        params()->flush (plugin, none.get(), out.get());
 }
 
 void Host::pumpTimers()

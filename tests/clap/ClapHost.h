@@ -1,8 +1,11 @@
 #pragma once
 
-// A small CLAP host on CLAP's C headers alone: it loads the module with dlopen, finds the
-// factory through clap_entry and drives an instance the way a host does, on a main thread and
-// an audio thread of its own, answering thread-check, params, timer-support, gui and state.
+// A small CLAP host on CLAP's C headers alone: it loads the module (dlopen; LoadLibraryW on
+// Windows), finds the factory through clap_entry and drives an instance the way a host does, on a
+// main thread and an audio thread of its own, answering thread-check, params, timer-support, gui
+// and state.
+// It is as strict about threads as the headers: every callback it gets is recorded with the
+// thread it came on, and one that the headers forbid there is reported as a violation.
 
 #include <entry.h>
 #include <events.h>
@@ -24,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,7 +35,7 @@
 
 namespace kelto::clap::test
 {
-/** The module: dlopen, clap_entry's init, and the factory; deinit and dlclose when it goes. */
+/** The module: loaded, clap_entry's init, and the factory; deinit and unloaded when it goes. */
 class Module
 {
 public:
@@ -44,6 +48,8 @@ public:
     const clap_plugin_entry* getEntry() const { return entry; }
     const clap_plugin_factory* getFactory() const { return factory; }
     const std::string& getError() const { return error; }
+    /** The system's handle of the loaded module (dlopen's, or an HMODULE). */
+    void* getHandle() const { return handle; }
 
 private:
     void* handle = nullptr;
@@ -131,11 +137,52 @@ struct InputStream
     int64_t failAfter;
 };
 
+/** Which of the host's extensions the plug-in finds. */
+struct HostOptions
+{
+    bool threadCheck = true, params = true, timerSupport = true, gui = true, state = true;
+    bool latency = true, audioPorts = true;
+
+    /** A scanner's helper process, or a host whose main loop has no timers. */
+    static HostOptions withoutTimers()
+    {
+        HostOptions o;
+        o.timerSupport = false;
+        return o;
+    }
+
+    /** No extension at all. */
+    static HostOptions bare() { return { false, false, false, false, false, false, false }; }
+};
+
+/** The threads a host callback may come on, as the headers mark it. */
+enum class ThreadRule
+{
+    any,     // [thread-safe]
+    main,    // [main-thread]
+    notAudio // [thread-safe, !audio-thread]
+};
+
+/** The host's threads, as the host knows them. */
+enum class ThreadRole
+{
+    main,
+    audio,
+    other
+};
+
+/** One callback the plug-in made. */
+struct HostCall
+{
+    const char* name;
+    ThreadRole role;
+};
+
 /** The host and one instance of the plug-in. */
 class Host
 {
 public:
-    explicit Host (const Module& module);
+    explicit Host (const Module& module, HostOptions options = {});
     ~Host();
 
     /** create_plugin with this id (the descriptor's when empty) and init. */
@@ -156,6 +203,8 @@ public:
 
     // Audio: activate on the main thread, the rest on the audio thread.
     bool activate (double sampleRate, uint32_t maxFrames);
+    bool isActive() const { return active; }
+    bool isProcessing() const { return processing; }
     void deactivate();
     bool startProcessing();
     void stopProcessing();
@@ -181,16 +230,35 @@ public:
     void flush (const InputEvents& in, OutputEvents& out);
 
     // What the plug-in asked of the host.
-    std::atomic<int> flushRequests { 0 }, rescans { 0 };
+    std::atomic<int> flushRequests { 0 }, callbackRequests { 0 }, rescans { 0 };
 
     // Timers the plug-in registered; pumping calls them once each.
     void pumpTimers();
     size_t numTimers() const { return timers.size(); }
 
+    /** One turn of the host's main loop: the timers, the main-thread callback the plug-in asked
+        for, then the flush it asked for (on the audio thread while active; none while
+        processing, as process carries the events). Main thread. */
+    void idle (OutputEvents& out);
+
+    /** Register this timer, then make the next `count`th operator new on this thread fail
+        (0: none). Only programs that link a failing allocator act on it. */
+    void failAllocationAfterNextTimer (int count) { failAfterTimer = count; }
+
+    // The callbacks the plug-in made so far (the first few thousand), and the thread of each.
+    std::vector<HostCall> calls() const;
+    std::vector<HostCall> callsNamed (const std::string& name) const;
+    ThreadRole roleOfThisThread() const;
+
+    /** Where a violation of the headers' thread rules goes: by default it is printed and the
+        process aborts, as a strict host asserts. A test program may report it instead. */
+    static inline void (*onThreadViolation) (const std::string& message) = nullptr;
+
     uint64_t steadyTime = 0;
 
 private:
-    static Host& from (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
+    /** Records a callback and checks its thread against the headers' rule. */
+    static Host& from (const clap_host* h, const char* name, ThreadRule rule);
 
     const Module& module;
     clap_host host {};
@@ -202,8 +270,15 @@ private:
     clap_host_latency hostLatency {};
     clap_host_audio_ports hostAudioPorts {};
 
+    const HostOptions options;
     const clap_plugin* plugin = nullptr;
+    bool active = false, processing = false;
+    int failAfterTimer = 0;
     std::thread::id mainThread = std::this_thread::get_id();
+    // Written from any thread without locking or allocating (process must not allocate).
+    static constexpr size_t maxRecordedCalls = 8192;
+    std::unique_ptr<HostCall[]> recorded { new HostCall[maxRecordedCalls] };
+    std::atomic<size_t> numCalls { 0 };
     AudioThread audioThread;
     std::vector<clap_id> timers;
     clap_id nextTimer = 1;

@@ -15,6 +15,23 @@ namespace kelto::clap::test
 {
 inline const std::string clapPath = KELTO_CLAP_PATH;
 
+/** The window system the editor embeds into: the one of the system the module is built for. */
+#ifdef _WIN32
+inline constexpr const char* editorWindowApi = CLAP_WINDOW_API_WIN32;
+inline constexpr const char* otherWindowApi = CLAP_WINDOW_API_X11;
+#else
+inline constexpr const char* editorWindowApi = CLAP_WINDOW_API_X11;
+inline constexpr const char* otherWindowApi = CLAP_WINDOW_API_WIN32;
+#endif
+
+/** A callback on a thread the headers forbid fails the test that was running, whichever thread
+    made it. */
+inline const bool threadRulesFailTests = []
+{
+    Host::onThreadViolation = [] (const std::string& message) { ADD_FAILURE() << message; };
+    return true;
+}();
+
 using kelto::test::bypassNumber;
 using kelto::test::freqNumber;
 using kelto::test::mixNumber;

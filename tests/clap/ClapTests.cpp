@@ -56,6 +56,35 @@ namespace
         }
     }
 
+    // Scanners run the plug-in in a helper process whose host offers little or nothing: the
+    // editor is offered all the same, so that they list it.
+    TEST (ClapEntry, ScanningHostsSeeTheEditor)
+    {
+        const std::pair<const char*, HostOptions> hosts[] {
+            { "no extensions", HostOptions::bare() },
+            { "no timers", HostOptions::withoutTimers() },
+            { "every extension", HostOptions() },
+        };
+
+        for (const auto& [name, options] : hosts)
+        {
+            SCOPED_TRACE (name);
+            Host host (sharedModule(), options);
+            ASSERT_TRUE (host.create());
+            auto* gui = host.gui();
+            ASSERT_NE (gui, nullptr);
+            EXPECT_TRUE (gui->is_api_supported (host.getPlugin(), editorWindowApi, false));
+            EXPECT_FALSE (gui->is_api_supported (host.getPlugin(), editorWindowApi, true));
+            EXPECT_FALSE (gui->is_api_supported (host.getPlugin(), otherWindowApi, false));
+            const char* api = nullptr;
+            bool floating = true;
+            ASSERT_TRUE (gui->get_preferred_api (host.getPlugin(), &api, &floating));
+            EXPECT_STREQ (api, editorWindowApi);
+            EXPECT_FALSE (floating);
+            EXPECT_EQ (host.params()->count (host.getPlugin()), 4u);
+        }
+    }
+
     TEST (ClapLifecycle, FullCycleRepeated)
     {
         Host host (sharedModule());
@@ -125,6 +154,46 @@ namespace
                 EXPECT_FALSE (host.getPlugin()->activate (host.getPlugin(), 44100.0, 1, 64));
             });
         host.deactivate();
+    }
+
+    // A host that passes no instance, or one without its data, gets each call's failure value:
+    // the calls go through the wrapper's guard, which turns the fault into a refusal.
+    TEST (ClapLifecycle, CallsWithoutAnInstanceFail)
+    {
+        Host host (sharedModule());
+        ASSERT_TRUE (host.create());
+        const auto* plugin = host.getPlugin();
+        clap_plugin forged = *plugin;
+        forged.plugin_data = nullptr;
+
+        for (const auto* p : { (const clap_plugin*) nullptr, (const clap_plugin*) &forged })
+        {
+            SCOPED_TRACE (p == nullptr ? "no instance" : "no instance data");
+            EXPECT_FALSE (plugin->init (p));
+            EXPECT_FALSE (plugin->activate (p, 48000.0, 1, 64));
+            EXPECT_FALSE (plugin->start_processing (p));
+            EXPECT_EQ (plugin->process (p, nullptr), CLAP_PROCESS_ERROR);
+            EXPECT_EQ (plugin->get_extension (p, CLAP_EXT_PARAMS), nullptr);
+            plugin->on_main_thread (p);
+
+            auto* params = host.params();
+            EXPECT_EQ (params->count (p), 0u);
+            double value = 0.0;
+            EXPECT_FALSE (params->get_value (p, freqNumber, &value));
+            params->flush (p, nullptr, nullptr);
+
+            auto* gui = host.gui();
+            EXPECT_FALSE (gui->is_api_supported (p, editorWindowApi, false));
+            EXPECT_FALSE (gui->create (p, editorWindowApi, false));
+            EXPECT_FALSE (gui->show (p));
+            gui->destroy (p);
+            host.extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT)->on_timer (p, 1);
+
+            OutputStream out;
+            EXPECT_FALSE (host.state()->save (p, &out.stream));
+        }
+
+        EXPECT_GE (host.value (freqNumber), 0.0); // the real instance is untouched
     }
 
     //==============================================================================
@@ -368,6 +437,33 @@ namespace
                 host.stopProcessing();
                 host.deactivate();
             }
+    }
+
+    // A host may send more frames than it announced: they are processed in announced pieces, and
+    // the audio follows the law as one block would.
+    TEST (ClapAudio, BlocksLongerThanAnnouncedFollowTheModel)
+    {
+        Host host (sharedModule());
+        ASSERT_TRUE (host.create());
+        ASSERT_TRUE (host.activate (48000.0, 64));
+        ASSERT_TRUE (host.startProcessing());
+        RingModel model;
+        model.prepare (48000.0);
+        const auto s = settings (1000.0f, 70.0f, -6.0f, false);
+
+        for (uint32_t frames : { 64u, 3u * 64u + 5u, 1000u, 64u, 128u })
+        {
+            auto audio = testSignal (frames, frames);
+            const auto expected = model.processed (audio, s);
+            InputEvents in;
+            sendSettings (host, in, s, frames);
+            OutputEvents out;
+            ASSERT_EQ (host.process (audio, in, out, frames % 2 == 0), CLAP_PROCESS_CONTINUE);
+            ASSERT_TRUE (samplesMatch (expected, audio, 1.0e-5f)) << frames << " frames";
+        }
+
+        host.stopProcessing();
+        host.deactivate();
     }
 
     //==============================================================================

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros would break the test framework's headers: after them.
+#include "tests/support/ScaledDesktop.h"
 #include "tests/support/XErrorCounter.h"
 
 #include <X11/Xatom.h>
@@ -614,18 +615,20 @@ namespace
 
         /** The application as a user starts it, but at home in the test's folder, with no sound
             card and only the test's JACK server to find. */
-        std::unique_ptr<Process> start (const std::vector<std::string>& arguments = {})
+        std::unique_ptr<Process> start (const std::vector<std::string>& arguments = {},
+                                        const std::vector<std::string>& extraEnv = {})
         {
             std::vector<std::string> args { KELTO_APP_PROGRAM };
             args.insert (args.end(), arguments.begin(), arguments.end());
-            return std::make_unique<Process> (args,
-                                              std::vector<std::string> {
-                                                  "HOME=" + home.path.string(),
-                                                  "XDG_CONFIG_HOME=" + (home.path / ".config").string(),
-                                                  "ALSA_CONFIG_PATH=" + emptyAlsaConfig.string(),
-                                                  "JACK_DEFAULT_SERVER=" + jackServerName,
-                                                  "JACK_NO_START_SERVER=1",
-                                              });
+            std::vector<std::string> env {
+                "HOME=" + home.path.string(),
+                "XDG_CONFIG_HOME=" + (home.path / ".config").string(),
+                "ALSA_CONFIG_PATH=" + emptyAlsaConfig.string(),
+                "JACK_DEFAULT_SERVER=" + jackServerName,
+                "JACK_NO_START_SERVER=1",
+            };
+            env.insert (env.end(), extraEnv.begin(), extraEnv.end());
+            return std::make_unique<Process> (args, env);
         }
 
         /** Quits the application the way a session manager does, and expects a clean, quick exit. */
@@ -771,6 +774,46 @@ namespace
         ASSERT_TRUE (probe.connectTo (productName));
         EXPECT_LT (distanceFromDry (probe), sampleTolerance) << "the bypass was not restored";
         quit (*app);
+    }
+    /** On the desktops ctest sets up (tests/support/ScaledDesktop.sh) only. */
+    class StandaloneAppOnDesktop : public StandaloneApp
+    {
+    protected:
+        void SetUp() override
+        {
+            desktop = scaledDesktop();
+
+            if (! desktop)
+                GTEST_SKIP() << "runs on the desktops ctest sets up";
+
+            StandaloneApp::SetUp();
+        }
+
+        std::optional<ScaledDesktop> desktop;
+    };
+
+    TEST_F (StandaloneAppOnDesktop, WindowFollowsTheDesktopScale)
+    {
+        // The same window at 1x, set by the variable, as the reference.
+        WindowSize one, scaled;
+        {
+            auto app = start ({}, { std::string (scaleVariable) + "=1" });
+            const auto window = waitForWindow (*app);
+            one = { window.width, window.height };
+            quit (*app);
+        }
+        {
+            auto app = start();
+            const auto window = waitForWindow (*app);
+            scaled = { window.width, window.height };
+            quit (*app);
+        }
+
+        RecordProperty ("windowAtOne", std::to_string (one.width) + "x" + std::to_string (one.height));
+        RecordProperty ("windowOnDesktop",
+                        std::to_string (scaled.width) + "x" + std::to_string (scaled.height));
+        EXPECT_EQ (scaled.width, (int) std::lround (one.width * desktop->scale));
+        EXPECT_EQ (scaled.height, (int) std::lround (one.height * desktop->scale));
     }
 } // namespace
 } // namespace kelto::test

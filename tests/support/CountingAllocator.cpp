@@ -51,6 +51,12 @@ long long countedAllocations()
 {
     return allocations.load();
 }
+
+bool countAllocationsOf (void* module)
+{
+    // Loaded modules call this program's malloc and operator new, replaced below.
+    return module != nullptr;
+}
 } // namespace kelto::test
 
 extern "C" void* malloc (size_t size)

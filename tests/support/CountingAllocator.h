@@ -1,8 +1,9 @@
 #pragma once
 
-// Programs that link CountingAllocator.cpp route every heap request through a counter, so
-// that they can prove a stretch of code allocates nothing. Only the thread inside a
-// CountAllocations scope counts; the framework's own threads may allocate freely.
+// Programs that link CountingAllocator.cpp (CountingAllocatorWindows.cpp when built for Windows)
+// route every heap request through a counter, so that they can prove a stretch of code allocates
+// nothing. Only the thread inside a CountAllocations scope counts; the framework's own threads may
+// allocate freely.
 namespace kelto::test
 {
 /** Counts heap requests made on this thread while it lives. */
@@ -23,4 +24,9 @@ private:
 
 /** All heap requests counted so far, on any thread while it counted. */
 long long countedAllocations();
+
+/** Counts the heap requests of this loaded module too (dlopen's handle, or an HMODULE), and
+    says whether they are counted. On Linux a module's requests reach this program's allocator
+    already; on Windows a module carries its own runtime (CountingAllocatorWindows.cpp). */
+bool countAllocationsOf (void* module);
 } // namespace kelto::test

@@ -1,6 +1,7 @@
 #pragma once
 
-// Pictures of X windows as the server holds them, for the editor tests of every format.
+// Pictures of X windows as the server holds them, and the windows inside one, for the editor tests
+// of every format.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,6 +14,22 @@
 
 namespace kelto::test
 {
+/** The windows inside a window: a host's, once an editor is embedded in it. */
+inline std::vector<Window> getChildWindows (Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+    {
+        result.assign (children, children + count);
+        XFree (children);
+    }
+
+    return result;
+}
+
 /** An RGB picture of a window, as the X server holds it. */
 struct Picture
 {

@@ -3,6 +3,7 @@
 #include "tests/support/ProcessorDriving.h"
 #include "tests/support/RingModel.h"
 #include "tests/support/SampleMatch.h"
+#include "tests/support/Subnormals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -71,7 +74,10 @@ protected:
     float raw (const char* id) { return kelto::test::rawValue (processor, id); }
 
     // One block through both: what the processor wrote and what the law says.
-    Outputs run (const Channels& input)
+    Outputs run (const Channels& input) { return run (input, input); }
+
+    // The same, with the law fed its own copy of the input.
+    Outputs run (const Channels& input, const Channels& lawInput)
     {
         const auto channels = (int) input.size();
         const auto n = channels > 0 ? (int) input[0].size() : 0;
@@ -81,7 +87,7 @@ protected:
 
         processor.processBlock (buffer, midi);
 
-        Outputs out { Channels ((size_t) channels, std::vector<float> ((size_t) n)), input };
+        Outputs out { Channels ((size_t) channels, std::vector<float> ((size_t) n)), lawInput };
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
                 out.actual[(size_t) ch][(size_t) i] = buffer.getSample (ch, i);
@@ -452,5 +458,73 @@ TEST_F (SignalPath, NonFiniteParameterValuesFallBackToDefaultsForTheBlock)
         for (auto& ch : out.actual)
             for (auto v : ch)
                 ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
+// No subnormal leaves the processor, on any path. Where the law applies, a subnormal input counts
+// as zero (the processor's floating-point mode); fully bypassed, by its own switch or the host's,
+// the output is the input bit for bit except that a subnormal becomes a zero of its sign.
+TEST_F (SignalPath, NoSubnormalLeavesOnAnyPath)
+{
+    struct Case
+    {
+        const char* name;
+        float mixPercent, outputDb;
+        bool bypassAtPrepare, bypassAfterPrepare, hostBypass;
+    };
+    const Case cases[] = {
+        { "processing", 100.0f, 0.0f, false, false, false },
+        { "mixed, gain ramp", 37.5f, -2.0f, false, false, false },
+        { "fading to dry", 60.0f, 0.0f, false, true, false },
+        { "fully bypassed", 60.0f, 0.0f, true, true, false },
+        { "host bypass", 60.0f, 0.0f, false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setAll (700.0f, c.mixPercent, 0.0f, c.bypassAtPrepare);
+        prepare (44100.0, 512);
+        set (ID::output, c.outputDb); // after the prepare, so that a change ramps
+        set (ID::bypass, c.bypassAfterPrepare ? 1.0f : 0.0f);
+
+        // Blocks of 128 samples: the gain ramp (882) and the fade (441) span several.
+        for (uint32_t block = 0; block < 4; ++block)
+        {
+            SCOPED_TRACE ("block " + std::to_string (block));
+            const auto input =
+                block % 2 == 0
+                    ? kelto::test::subnormalBlock (2, 128, block + 1)
+                    : kelto::test::withSubnormalsBetween (testSignal (2, 128, (int) block * 128), block);
+            const auto flushed = kelto::test::subnormalsFlushed (input);
+
+            if (c.hostBypass)
+            {
+                const auto levelsBefore =
+                    std::pair { processor.levels.inputPeak.load(), processor.levels.outputPeak.load() };
+                juce::AudioBuffer<float> buffer (2, 128);
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, input[(size_t) ch].data(), 128);
+
+                processor.processBlockBypassed (buffer, midi);
+
+                Channels actual (2, std::vector<float> (128));
+                for (int ch = 0; ch < 2; ++ch)
+                    std::copy_n (buffer.getReadPointer (ch), 128, actual[(size_t) ch].begin());
+                EXPECT_TRUE (kelto::test::sameBits (flushed, actual));
+                EXPECT_EQ (std::pair (processor.levels.inputPeak.load(), processor.levels.outputPeak.load()),
+                           levelsBefore)
+                    << "the meters keep their last levels under the host's bypass";
+                continue;
+            }
+
+            const auto out = run (input, flushed);
+            EXPECT_TRUE (kelto::test::noSubnormals (out.actual));
+            EXPECT_TRUE (followsLaw (out));
+            if (c.bypassAtPrepare)
+            {
+                EXPECT_TRUE (kelto::test::sameBits (flushed, out.actual));
+            }
+        }
     }
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+// A Windows host's side of an editor: a top-level window for the editor to go into, and the
+// host's message loop, on which the plug-in's windows and timers live.
+
+#include "tests/support/EditorSize.h"
+
+#include <windows.h>
+
+namespace kelto::windows::test
+{
+/** The host's message loop for the given time: every message of this thread dispatched, at least
+    once. */
+inline void pumpMessages (DWORD milliseconds)
+{
+    const auto end = GetTickCount() + milliseconds;
+
+    do
+    {
+        MSG message;
+
+        while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&message);
+            DispatchMessageW (&message);
+        }
+
+        if (milliseconds > 0)
+            Sleep (5);
+    } while (GetTickCount() < end);
+}
+
+/** Sizes the window so that its client area takes an editor of this size. */
+inline void fitClientArea (HWND window, int width, int height)
+{
+    RECT client { 0, 0, width, height };
+    AdjustWindowRect (&client, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos (window,
+                  nullptr,
+                  0,
+                  0,
+                  client.right - client.left,
+                  client.bottom - client.top,
+                  SWP_NOMOVE | SWP_NOZORDER);
+}
+
+/** A visible top-level window whose client area takes the editor at scale 1. */
+inline HWND makeHostWindow()
+{
+    static const wchar_t* const windowClass = []
+    {
+        WNDCLASSW description {};
+        description.lpfnWndProc = DefWindowProcW;
+        description.hInstance = GetModuleHandleW (nullptr);
+        description.lpszClassName = L"KeltoTestHostWindow";
+        description.hbrBackground = (HBRUSH) GetStockObject (BLACK_BRUSH);
+        RegisterClassW (&description);
+        return description.lpszClassName;
+    }();
+
+    auto* window = CreateWindowExW (0,
+                                    windowClass,
+                                    L"Test host",
+                                    WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                    0,
+                                    0,
+                                    100,
+                                    100,
+                                    nullptr,
+                                    nullptr,
+                                    GetModuleHandleW (nullptr),
+                                    nullptr);
+
+    if (window != nullptr)
+        fitClientArea (window, kelto::test::editorWidth, kelto::test::editorHeight);
+
+    return window;
+}
+} // namespace kelto::windows::test
