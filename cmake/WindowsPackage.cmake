@@ -38,15 +38,19 @@ set(kelto_third_party
     "zlib=/usr/share/doc/libz-mingw-w64-dev/copyright"
     "libstdc++ and libgcc=/usr/share/doc/gcc-mingw-w64-base/copyright"
     "winpthreads=/usr/share/doc/mingw-w64-common/copyright"
-    "libpng=/opt/src/libpng1.6-upstream/LICENSE"
-    "libjpeg-turbo=/opt/src/libjpeg-turbo-upstream/LICENSE.md")
+    "libpng=/opt/src/libpng1.6-*/LICENSE"
+    "libjpeg-turbo=/opt/src/libjpeg-turbo-*/LICENSE.md")
 set(KELTO_WINDOWS_THIRD_PARTY)
 foreach(entry IN LISTS kelto_third_party)
     string(REGEX REPLACE "=.*" "" name "${entry}")
-    string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
-    if(NOT EXISTS "${file}")
-        message(FATAL_ERROR "No licence text for ${name} at ${file}: see scripts/mingw-chroot.sh")
+    string(REGEX REPLACE "^[^=]*=" "" pattern "${entry}")
+    # The sources are unpacked as Debian's (name-version) or as the upstream tarball (name-upstream).
+    file(GLOB file "${pattern}")
+    if(NOT file)
+        message(FATAL_ERROR "No licence text for ${name} at ${pattern}: see scripts/mingw-chroot.sh")
     endif()
+    list(SORT file)
+    list(GET file 0 file)
     string(REGEX REPLACE "[^A-Za-z0-9+-]+" "-" stem "${name}")
     configure_file("${file}" "${kelto_licences}/third-party/${stem}.txt" COPYONLY)
     string(APPEND KELTO_WINDOWS_THIRD_PARTY "  third-party\\${stem}.txt  ${name}\r\n")
