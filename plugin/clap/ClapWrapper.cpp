@@ -1100,44 +1100,80 @@ namespace
             });
     }
 
-    /** The tables the host finds through get_extension, in the headers' order of fields. */
+    /** The tables the host finds through get_extension. Each slot is filled by its field's name,
+        so two slots of the same type cannot be swapped unnoticed. */
     struct Extensions
     {
-        static constexpr clap_plugin_audio_ports audioPorts {
-            Entry<&Instance::audioPortCount>::call,
-            Entry<&Instance::audioPortInfo>::call,
-        };
+        static constexpr clap_plugin_audio_ports audioPorts = []
+        {
+            clap_plugin_audio_ports t {};
+            t.count = Entry<&Instance::audioPortCount>::call;
+            t.get = Entry<&Instance::audioPortInfo>::call;
+            return t;
+        }();
 
-        static constexpr clap_plugin_note_ports notePorts {
-            Entry<&Instance::notePortCount>::call,
-            Entry<&Instance::notePortInfo>::call,
-        };
+        static constexpr clap_plugin_note_ports notePorts = []
+        {
+            clap_plugin_note_ports t {};
+            t.count = Entry<&Instance::notePortCount>::call;
+            t.get = Entry<&Instance::notePortInfo>::call;
+            return t;
+        }();
 
-        static constexpr clap_plugin_latency latency { Entry<&Instance::latencyInSamples>::call };
+        static constexpr clap_plugin_latency latency = []
+        {
+            clap_plugin_latency t {};
+            t.get = Entry<&Instance::latencyInSamples>::call;
+            return t;
+        }();
 
-        static constexpr clap_plugin_params params {
-            Entry<&Instance::parameterCount>::call, Entry<&Instance::getInfo>::call,
-            Entry<&Instance::getValue>::call,       Entry<&Instance::valueToText>::call,
-            Entry<&Instance::textToValue>::call,    Entry<&Instance::flush>::call,
-        };
+        static constexpr clap_plugin_params params = []
+        {
+            clap_plugin_params t {};
+            t.count = Entry<&Instance::parameterCount>::call;
+            t.get_info = Entry<&Instance::getInfo>::call;
+            t.get_value = Entry<&Instance::getValue>::call;
+            t.value_to_text = Entry<&Instance::valueToText>::call;
+            t.text_to_value = Entry<&Instance::textToValue>::call;
+            t.flush = Entry<&Instance::flush>::call;
+            return t;
+        }();
 
-        static constexpr clap_plugin_state state {
-            Entry<&Instance::saveState>::call,
-            Entry<&Instance::loadState>::call,
-        };
+        static constexpr clap_plugin_state state = []
+        {
+            clap_plugin_state t {};
+            t.save = Entry<&Instance::saveState>::call;
+            t.load = Entry<&Instance::loadState>::call;
+            return t;
+        }();
 
-        static constexpr clap_plugin_gui gui {
-            Entry<&Instance::isApiSupported>::call, Entry<&Instance::getPreferredApi>::call,
-            Entry<&Instance::createEditor>::call,   Entry<&Instance::destroyEditor>::call,
-            Entry<&Instance::setScale>::call,       Entry<&Instance::getSize>::call,
-            Entry<&Instance::canResize>::call,      Entry<&Instance::getResizeHints>::call,
-            Entry<&Instance::adjustSize>::call,     Entry<&Instance::setSize>::call,
-            Entry<&Instance::setParent>::call,      Entry<&Instance::setTransient>::call,
-            Entry<&Instance::suggestTitle>::call,   Entry<&Instance::showEditor>::call,
-            Entry<&Instance::hideEditor>::call,
-        };
+        static constexpr clap_plugin_gui gui = []
+        {
+            clap_plugin_gui t {};
+            t.is_api_supported = Entry<&Instance::isApiSupported>::call;
+            t.get_preferred_api = Entry<&Instance::getPreferredApi>::call;
+            t.create = Entry<&Instance::createEditor>::call;
+            t.destroy = Entry<&Instance::destroyEditor>::call;
+            t.set_scale = Entry<&Instance::setScale>::call;
+            t.get_size = Entry<&Instance::getSize>::call;
+            t.can_resize = Entry<&Instance::canResize>::call;
+            t.get_resize_hints = Entry<&Instance::getResizeHints>::call;
+            t.adjust_size = Entry<&Instance::adjustSize>::call;
+            t.set_size = Entry<&Instance::setSize>::call;
+            t.set_parent = Entry<&Instance::setParent>::call;
+            t.set_transient = Entry<&Instance::setTransient>::call;
+            t.suggest_title = Entry<&Instance::suggestTitle>::call;
+            t.show = Entry<&Instance::showEditor>::call;
+            t.hide = Entry<&Instance::hideEditor>::call;
+            return t;
+        }();
 
-        static constexpr clap_plugin_timer_support timerSupport { Entry<&Instance::onTimer>::call };
+        static constexpr clap_plugin_timer_support timerSupport = []
+        {
+            clap_plugin_timer_support t {};
+            t.on_timer = Entry<&Instance::onTimer>::call;
+            return t;
+        }();
     };
 
     Instance::Instance (const clap_host* hostIn) : host (hostIn)
