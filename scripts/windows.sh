@@ -38,7 +38,6 @@ validator="$cache/vst3sdk-build-win/bin/validator.exe"
 if [ ! -f "$validator" ]; then
     "${chroot[@]}" cmake -S "$root/tests/windows/validator" -B "$cache/vst3sdk-build-win" -G Ninja \
         -DKELTO_VST3_SDK_DIR="$KELTO_VST3_SDK_DIR" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        "-DCMAKE_EXE_LINKER_FLAGS=-static -municode" \
         -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ADD_VSTGUI=OFF \
         -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=ON \
         -DSMTG_RUN_VST_VALIDATOR=OFF -DSMTG_CREATE_PLUGIN_LINK=OFF \
