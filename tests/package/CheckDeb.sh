@@ -80,6 +80,6 @@ for licence in 'AGPL-3+' 'AGPL-3' 'GPL-3'; do
 done
 grep -q '^Files: juce/modules/\*' "$copyright" || fail "the copyright file does not name JUCE"
 grep -q '^Files: .*VST3_SDK' "$copyright" || fail "the copyright file does not name the VST3 SDK"
-zcat "$root/usr/share/doc/$app/changelog.gz" | head -n 1 | grep -q "^$app ($KELTO_VERSION)" ||
+head -n 1 <<<"$(zcat "$root/usr/share/doc/$app/changelog.gz")" | grep -q "^$app ($KELTO_VERSION)" ||
     fail "the changelog does not start with this version"
 finish

@@ -14,8 +14,10 @@ mkdir -p "$root" "$work/tar-root"
 dpkg-deb -x "$deb" "$root"
 tar -xJf "$tarball" -C "$work/tar-root"
 
-summary=$(dpkg-deb -f "$deb" Description | head -n 1)
-description=$(dpkg-deb -f "$deb" Description | tail -n +2)
+# Read whole, not piped into head: under pipefail a writer cut short by head fails the script.
+fields=$(dpkg-deb -f "$deb" Description)
+summary=$(head -n 1 <<<"$fields")
+description=$(tail -n +2 <<<"$fields")
 help=$(sh "$work/tar-root/$KELTO_TARBALL_NAME/install.sh" --help)
 metainfo=$(cat "$root"/usr/share/metainfo/*.metainfo.xml)
 manual=$(zcat "$root/usr/share/man/man1/$app.1.gz")
