@@ -26,5 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (saved.isEmpty())
         std::abort();
 
+    // Every name read becomes an identifier in the framework's pool, a sorted array that keeps it
+    // until its next collection, 30 s later. A host loads a few states; this loop makes up
+    // hundreds of thousands of names in that time, and each new one then costs an insertion into
+    // a huge array: on a loaded machine one input of many names passed the time limit. Collected
+    // after each input, the pool holds what a host's would.
+    juce::StringPool::getGlobalPool().garbageCollect();
+
     return 0;
 }
