@@ -171,6 +171,20 @@ namespace
         return types;
     }
 
+    /** Creates the host's editor, embeds it in the window and shows it, as a host opens one. */
+    ::testing::AssertionResult showEditorIn (Host& host, const clap_window& parent)
+    {
+        auto* gui = host.gui();
+        auto* plugin = host.getPlugin();
+        if (! gui->create (plugin, CLAP_WINDOW_API_X11, false))
+            return ::testing::AssertionFailure() << "gui.create failed";
+        if (! gui->set_parent (plugin, &parent))
+            return ::testing::AssertionFailure() << "gui.set_parent failed";
+        if (! gui->show (plugin))
+            return ::testing::AssertionFailure() << "gui.show failed";
+        return ::testing::AssertionSuccess();
+    }
+
     const std::vector<uint16_t> oneGesture { CLAP_EVENT_PARAM_GESTURE_BEGIN,
                                              CLAP_EVENT_PARAM_VALUE,
                                              CLAP_EVENT_PARAM_GESTURE_END };
@@ -199,9 +213,7 @@ namespace
             auto* gui = host.gui();
             auto* plugin = host.getPlugin();
 
-            ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-            ASSERT_TRUE (gui->set_parent (plugin, &parent));
-            ASSERT_TRUE (gui->show (plugin));
+            ASSERT_TRUE (showEditorIn (host, parent));
 
             // The plug-in's X connection is read here: an error would end the process now.
             window.pump (host, sent, 500ms);
@@ -428,9 +440,7 @@ namespace
         ASSERT_TRUE (host.create());
         auto* gui = host.gui();
         auto* plugin = host.getPlugin();
-        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE (gui->set_parent (plugin, &parent));
-        ASSERT_TRUE (gui->show (plugin));
+        ASSERT_TRUE (showEditorIn (host, parent));
         ASSERT_TRUE (host.activate (48000.0, 256));
         ASSERT_TRUE (host.startProcessing());
 
@@ -515,9 +525,7 @@ namespace
         EXPECT_FALSE (window.showsChild());
 
         // And again, then the instance goes with its editor open.
-        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE (gui->set_parent (plugin, &parent));
-        ASSERT_TRUE (gui->show (plugin));
+        ASSERT_TRUE (showEditorIn (host, parent));
         window.pump (host, sent, 200ms);
         host.destroy();
     }
@@ -540,9 +548,7 @@ namespace
             auto* plugin = host.getPlugin();
             OutputEvents sent;
 
-            ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-            ASSERT_TRUE (gui->set_parent (plugin, &parent));
-            ASSERT_TRUE (gui->show (plugin));
+            ASSERT_TRUE (showEditorIn (host, parent));
             window.pump (host, sent, 300ms);
             ASSERT_TRUE (window.showsChild());
             gui->destroy (plugin);
@@ -607,9 +613,7 @@ namespace
             EXPECT_TRUE (host.create());
             auto* gui = host.gui();
             auto* plugin = host.getPlugin();
-            EXPECT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-            EXPECT_TRUE (gui->set_parent (plugin, &parent));
-            EXPECT_TRUE (gui->show (plugin));
+            EXPECT_TRUE (showEditorIn (host, parent));
             EXPECT_TRUE (host.activate (48000.0, announced));
             EXPECT_TRUE (host.startProcessing());
             InputEvents none;
