@@ -43,7 +43,7 @@ void editorFullPaint (benchmark::State& state)
 
 void meterRepaint (benchmark::State& state)
 {
-    kelto::MeterLevels levels;
+    kelto::ui::MeterLevels levels;
     levels.outputPeak = 0.5f;
     kelto::ui::MeterComponent meter (levels, kelto::ui::MeterComponent::outputLevel, "OUT");
     meter.stopTimer();

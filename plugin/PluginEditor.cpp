@@ -11,6 +11,7 @@ namespace
 constexpr int editorWidth = 720;
 constexpr int editorHeight = 440;
 constexpr int repaintPeriodMs = 66;
+constexpr int maxTitleLength = 64;
 } // namespace
 
 RingEditor::RingEditor (RingProcessor& processorToEdit)
@@ -53,6 +54,34 @@ RingEditor::RingEditor (RingProcessor& processorToEdit)
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
 
+    // For the keyboard and screen readers: names as a person says them (the parameters' own),
+    // and the order the controls read on screen.
+    setTitle (ringProcessor.getName());
+    presetBox.setTitle ("Preset");
+    if (auto* bypass = ringProcessor.apvts.getParameter (ID::bypass))
+        bypassButton.setTitle (bypass->getName (maxTitleLength));
+    inputMeter.setTitle ("Input level");
+    outputMeter.setTitle ("Output level");
+
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    int order = 0;
+    for (auto* control :
+         { static_cast<juce::Component*> (&presetBox), static_cast<juce::Component*> (&bypassButton) })
+    {
+        control->setExplicitFocusOrder (++order);
+        focusRing.watch (*control);
+    }
+    for (auto* knob : { freqKnob.get(), mixKnob.get(), outputKnob.get() })
+    {
+        knob->setExplicitFocusOrder (++order);
+        focusRing.watch (*knob, [knob] { return knob->getOutlinedArea(); });
+    }
+
+    bypassButton.addKeyListener (&controlKeys);
+    presetBox.addKeyListener (&controlKeys);
+    addChildComponent (focusRing);
+
     // The knobs' value boxes and the selector's label took their colours when they were
     // made, before they had this parent; let them take this look-and-feel's.
     sendLookAndFeelChange();
@@ -71,6 +100,8 @@ RingEditor::RingEditor (RingProcessor& processorToEdit)
 RingEditor::~RingEditor()
 {
     stopTimer();
+    bypassButton.removeKeyListener (&controlKeys);
+    presetBox.removeKeyListener (&controlKeys);
     setLookAndFeel (nullptr);
 }
 
@@ -161,4 +192,49 @@ void RingEditor::resized()
 void RingEditor::timerCallback()
 {
     repaint();
+}
+
+bool RingEditor::keyPressed (const juce::KeyPress& key)
+{
+    // The editor itself has the focus after a click on its background: Tab enters the controls
+    // from the front, Shift+Tab from the back. Other keys it leaves to the host.
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+
+    const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+    if (controls.empty())
+        return false;
+
+    (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+    return true;
+}
+
+bool RingEditor::ControlKeys::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    const auto mods = key.getModifiers();
+    const auto plain = ! mods.isAnyModifierKeyDown();
+
+    if (origin == &editor.bypassButton && plain && key.isKeyCode (juce::KeyPress::spaceKey))
+    {
+        editor.bypassButton.triggerClick();
+        return true;
+    }
+
+    // Enter already opens the list; Space and Alt+Down open it as in a desktop's own lists.
+    if (origin == &editor.presetBox
+        && ((plain && key.isKeyCode (juce::KeyPress::spaceKey))
+            || (mods == juce::ModifierKeys::altModifier && key.isKeyCode (juce::KeyPress::downKey))))
+    {
+        editor.presetBox.showPopup();
+        return true;
+    }
+
+    return false;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> RingEditor::createAccessibilityHandler()
+{
+    // The window's background holds the controls as a group named after the plug-in; it is no
+    // control. (It stays reachable: a screen reader only walks into elements it can reach.)
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }

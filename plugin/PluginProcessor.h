@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CarrierSine.h"
-#include "MeterLevels.h"
+#include "../ui/MeterLevels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,7 +55,7 @@ public:
     uint64_t getCarrierFallbacks() const { return carrierFallbacks.load (std::memory_order_relaxed); }
 
     /** The level feed the editor's meters read; written by the audio thread alone. */
-    kelto::MeterLevels levels;
+    kelto::ui::MeterLevels levels;
 
     /** Says that the next processBlock is a piece of the same host block as the one before,
         so that the meters report the whole block's peak. The VST3 wrapper calls it when it

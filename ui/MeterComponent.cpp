@@ -26,9 +26,7 @@ namespace
     }
 } // namespace
 
-MeterComponent::MeterComponent (const kelto::MeterLevels& levelFeed,
-                                Mode meterMode,
-                                const juce::String& captionText)
+MeterComponent::MeterComponent (const MeterLevels& levelFeed, Mode meterMode, const juce::String& captionText)
     : feed (levelFeed), mode (meterMode), caption (captionText)
 {
     startTimer (tickPeriodMs);
@@ -74,5 +72,40 @@ void MeterComponent::paint (juce::Graphics& g)
     const auto bar = trough.withTop (trough.getBottom() - displayLevel * trough.getHeight());
     g.setColour (barColour);
     g.fillRoundedRectangle (bar, cornerSize);
+}
+
+juce::String MeterComponent::getLevelText() const
+{
+    if (! (displayLevel > 0.0f))
+        return "silent";
+
+    return juce::String (floorDb - displayLevel * floorDb, 1) + " dB";
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MeterComponent::createAccessibilityHandler()
+{
+    // Read only, in the bar's own scale; setting it does nothing.
+    class Level final : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit Level (const MeterComponent& m) : meter (m) {}
+
+        bool isReadOnly() const override { return true; }
+        double getCurrentValue() const override { return floorDb - meter.displayLevel * floorDb; }
+        juce::String getCurrentValueAsString() const override { return meter.getLevelText(); }
+        void setValue (double) override {}
+        void setValueAsString (const juce::String&) override {}
+        AccessibleValueRange getRange() const override { return { { floorDb, 0.0 }, 0.1 }; }
+
+    private:
+        const MeterComponent& meter;
+    };
+
+    // A level to read: a screen reader reaches it, the Tab key does not (it wants no focus).
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this,
+        juce::AccessibilityRole::progressBar,
+        juce::AccessibilityActions {},
+        juce::AccessibilityHandler::Interfaces { std::make_unique<Level> (*this) });
 }
 } // namespace kelto::ui

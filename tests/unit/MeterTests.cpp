@@ -89,17 +89,17 @@ TEST (MeterComponent, BallisticsAndBarColourOverTicks)
     const struct
     {
         MeterComponent::Mode mode;
-        std::atomic<float> kelto::MeterLevels::*read;
-        std::atomic<float> kelto::MeterLevels::*other;
+        std::atomic<float> kelto::ui::MeterLevels::*read;
+        std::atomic<float> kelto::ui::MeterLevels::*other;
         juce::Colour normal;
     } modes[] = {
         { MeterComponent::inputLevel,
-          &kelto::MeterLevels::inputPeak,
-          &kelto::MeterLevels::outputPeak,
+          &kelto::ui::MeterLevels::inputPeak,
+          &kelto::ui::MeterLevels::outputPeak,
           t.secondary },
         { MeterComponent::outputLevel,
-          &kelto::MeterLevels::outputPeak,
-          &kelto::MeterLevels::inputPeak,
+          &kelto::ui::MeterLevels::outputPeak,
+          &kelto::ui::MeterLevels::inputPeak,
           t.accent },
     };
 
@@ -109,7 +109,7 @@ TEST (MeterComponent, BallisticsAndBarColourOverTicks)
         {
             SCOPED_TRACE (juce::String (m.mode == MeterComponent::inputLevel ? "IN: " : "OUT: ") + c.name);
 
-            kelto::MeterLevels levels;
+            kelto::ui::MeterLevels levels;
             (levels.*m.other).store (0.25f); // the field of the other mode must not leak in
             MeterComponent meter (levels, m.mode, "M");
             meter.stopTimer(); // ticks come from the test alone
@@ -134,7 +134,7 @@ TEST (MeterComponent, BallisticsAndBarColourOverTicks)
 
 TEST (MeterComponent, TicksOnItsOwnTimer)
 {
-    kelto::MeterLevels levels;
+    kelto::ui::MeterLevels levels;
     MeterComponent meter (levels, MeterComponent::inputLevel, "IN");
     EXPECT_TRUE (meter.isTimerRunning());
     EXPECT_EQ (meter.getTimerInterval(), 33);
@@ -151,7 +151,7 @@ TEST (MeterComponent, SmallMetersLoseTroughThenEverythingButCaption)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.height);
-        kelto::MeterLevels levels;
+        kelto::ui::MeterLevels levels;
         levels.inputPeak = 1.0f;
         MeterComponent meter (levels, MeterComponent::inputLevel, "");
         meter.stopTimer();

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace kelto
+namespace kelto::ui
 {
 /** The level feed: peaks the processor publishes from the audio thread once per host block, and
     the editor's meters poll. Linear magnitudes, 1.0 = full scale. Relaxed loads and stores: each
@@ -12,4 +12,4 @@ struct MeterLevels
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 };
-} // namespace kelto
+} // namespace kelto::ui
