@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -73,12 +74,16 @@ public:
             {
                 XEvent event;
                 XNextEvent (display, &event);
+                if (onHostEvent != nullptr)
+                    onHostEvent (event);
             }
         }
     }
 
     HostRunLoop runLoop;
     int numResizeRequests = 0;
+    /** Sees each event of the host's own window that pumpFor() reads. */
+    std::function<void (XEvent&)> onHostEvent;
 
 private:
     Display* display;

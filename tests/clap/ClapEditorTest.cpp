@@ -3,13 +3,17 @@
 // as gesture and value events. Needs an X server (ctest runs it under xvfb-run).
 
 #include "ClapTestSupport.h"
+#include "tests/support/FactoryPresetTable.h"
 #include "tests/support/WindowPicture.h"
 #include "tests/support/XErrorCounter.h"
+#include "tests/support/XKeyboard.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace kelto::clap::test
@@ -87,6 +91,8 @@ namespace
                 {
                     XEvent event;
                     XNextEvent (display, &event);
+                    if (onEvent != nullptr)
+                        onEvent (event);
                 }
 
                 if (processing)
@@ -141,6 +147,8 @@ namespace
 
         Display* display = nullptr;
         Window window = 0;
+        /** Sees each event of the host's window that pump() reads. */
+        std::function<void (XEvent&)> onEvent;
     };
 
     /** The frequency knob, the top row's centre, at scale 1. */
@@ -332,6 +340,86 @@ namespace
         ASSERT_TRUE (gui->hide (plugin));
         gui->destroy (plugin);
         EXPECT_EQ (host.numTimers(), 0u);
+    }
+
+    /** Each parameter's gesture begins and ends among the events sent. */
+    std::map<clap_id, std::pair<int, int>> gesturesIn (const OutputEvents& sent)
+    {
+        std::map<clap_id, std::pair<int, int>> gestures;
+        for (const auto& e : sent.events())
+        {
+            if (e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+                ++gestures[e.paramId].first;
+            if (e.type == CLAP_EVENT_PARAM_GESTURE_END)
+                ++gestures[e.paramId].second;
+        }
+        return gestures;
+    }
+
+    // A user's clicks and keys (xdotool) in the embedded editor, with the host's timers driving
+    // it: the focus order, the steps, bypass and the preset list from the keyboard, each edit one
+    // gesture for the host, and the keys the editor leaves reaching the host's window.
+    TEST (ClapEditorKeyboard, KeysReachTheControlsInReadingOrderAndTheHostAsGestures)
+    {
+        HostWindow window;
+        ASSERT_NE (window.display, nullptr) << "no X display";
+        Host host (sharedModule());
+        ASSERT_TRUE (host.create());
+        ASSERT_TRUE (window.open (720, 440));
+        kelto::test::HostKeys hostKeys (window.display, window.window);
+        window.onEvent = [&hostKeys] (XEvent& e) { hostKeys.record (e); };
+        ASSERT_TRUE (showEditorIn (host, window.clapWindow()));
+
+        OutputEvents sent;
+        window.pump (host, sent, 800ms);
+        const auto pump = [&] { window.pump (host, sent, 20ms); };
+        using kelto::test::keys;
+        using kelto::test::xdotool;
+
+        // A click on the background gives the editor the keys: Tab, Tab is bypass, and Space one
+        // gesture that switches it on.
+        sent.clear();
+        ASSERT_TRUE (
+            xdotool (kelto::test::clickThenKeys (window.window, 150, 200, { "Tab", "Tab", "space" }), pump));
+        EXPECT_EQ (host.value (bypassNumber), 1.0);
+        EXPECT_EQ (foldedKinds (sent, bypassNumber), oneGesture);
+
+        // Tab is the frequency: Up by a hundredth of its travel, Home and End to its ends, each
+        // press one gesture.
+        sent.clear();
+        const auto before = host.value (freqNumber);
+        ASSERT_TRUE (xdotool (keys ({ "Tab", "Up" }), pump));
+        EXPECT_NEAR (host.value (freqNumber) - before, 0.01, 2.0e-4);
+        ASSERT_TRUE (xdotool (keys ({ "Home" }), pump));
+        EXPECT_EQ (host.text (freqNumber, host.value (freqNumber)), "1.0 Hz");
+        ASSERT_TRUE (xdotool (keys ({ "End" }), pump));
+        EXPECT_EQ (host.text (freqNumber, host.value (freqNumber)), "5.00 kHz");
+        const auto gestures = gesturesIn (sent);
+        ASSERT_EQ (gestures.size(), 1u) << "another parameter moved";
+        EXPECT_EQ (gestures.at (freqNumber), std::make_pair (3, 3));
+
+        // Keys the editor does not use reach the host's window; those it uses do not.
+        hostKeys.pressed.clear();
+        ASSERT_TRUE (xdotool (keys ({ "a", "ctrl+z", "Down" }), pump));
+        EXPECT_EQ (hostKeys.pressed, (std::vector<std::string> { "a", "Control_L", "ctrl+z" }));
+
+        // Tab is the mix; then back three to the preset list, which Space opens and the arrows
+        // and Enter choose from.
+        ASSERT_TRUE (xdotool (keys ({ "Tab", "Home" }), pump));
+        EXPECT_EQ (host.text (mixNumber, host.value (mixNumber)), "0 %");
+        const auto& chosen = kelto::test::factoryPresets[2];
+        ASSERT_TRUE (xdotool (keys ({ "shift+Tab", "shift+Tab", "shift+Tab", "space" }), pump, 40));
+        ASSERT_TRUE (xdotool (keys ({ "Down", "Down", "Return" }), pump, 40));
+        EXPECT_EQ (host.text (freqNumber, host.value (freqNumber)),
+                   std::to_string ((int) chosen.freq) + ".0 Hz")
+            << chosen.name;
+        EXPECT_EQ (host.text (mixNumber, host.value (mixNumber)), std::to_string ((int) chosen.mix) + " %")
+            << chosen.name;
+
+        auto* gui = host.gui();
+        EXPECT_TRUE (gui->hide (host.getPlugin()));
+        gui->destroy (host.getPlugin());
+        window.pump (host, sent, 100ms);
     }
 
     // A host may call these in any order; none of them may hang, crash or leave a timer behind.

@@ -2,6 +2,7 @@
 // or on a JACK server of the test's own, driven through its window, quit by a signal.
 
 #include "tests/support/EditorSize.h"
+#include "tests/support/FactoryPresetTable.h"
 #include "tests/support/RingModel.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 // Xlib's macros would break the test framework's headers: after them.
 #include "tests/support/ScaledDesktop.h"
 #include "tests/support/XErrorCounter.h"
+#include "tests/support/XKeyboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -747,6 +749,82 @@ namespace
         EXPECT_LT (distanceFromDry (probe), sampleTolerance) << "bypass did not follow the click";
 
         quit (*app);
+    }
+
+    // A user who works from the keyboard: a click on the editor's background, then Tab through the
+    // controls in reading order, Space on bypass, End on the frequency, and a preset chosen from
+    // the list that Space opens; each heard in the output, by the signal law. (The law is checked
+    // on the next run, which starts from the settings the keys left: a carrier whose frequency
+    // changed mid-run has a phase that no whole number of its steps gives.)
+    TEST_F (StandaloneApp, TheKeyboardReachesEveryControlInReadingOrder)
+    {
+        JackServer server (jackServerName);
+        ASSERT_TRUE (server.waitUntilReady()) << "jackd did not start";
+
+        const auto user = [] (const std::string& args)
+        { return kelto::test::xdotool (args, [] { std::this_thread::sleep_for (20ms); }); };
+        using kelto::test::keys;
+
+        struct Run
+        {
+            std::unique_ptr<Process> app;
+            Display::Window window;
+            std::unique_ptr<JackProbe> probe;
+        };
+        const auto run = [&]
+        {
+            Run r;
+            r.app = start ({ "--jack" });
+            r.window = waitForWindow (*r.app);
+            r.probe = std::make_unique<JackProbe> (jackServerName);
+            EXPECT_TRUE (r.probe->connectTo (productName));
+            std::this_thread::sleep_for (200ms);
+            return r;
+        };
+        // The best of a few takes, as a loaded machine may break one.
+        const auto distanceFromLaw = [&] (JackProbe& probe, const RingSettings& settings)
+        {
+            auto best = INFINITY;
+            for (int attempt = 0; attempt < 6 && ! (best < carrierTolerance); ++attempt)
+                best =
+                    std::min (best, fitToModel (probe.record ((int) (0.4 * sampleRate)), settings).maxError);
+            return best;
+        };
+
+        {
+            auto r = run();
+            // The editor fills the bottom of the window.
+            const auto top = r.window.height - editorHeight;
+            ASSERT_TRUE (
+                user (kelto::test::clickThenKeys (r.window.id, 150, top + 200, { "Tab", "Tab", "space" })));
+            EXPECT_LT (distanceFromDry (*r.probe), sampleTolerance)
+                << "Tab, Tab, Space did not switch bypass on";
+            ASSERT_TRUE (user (keys ({ "space", "Tab", "End" })));
+            quit (*r.app);
+        }
+
+        {
+            auto r = run();
+            RingSettings top5k;
+            top5k.freqHz = 5000.0f;
+            EXPECT_LT (distanceFromLaw (*r.probe, top5k), carrierTolerance)
+                << "Space, Tab, End did not leave bypass off and the frequency at 5 kHz";
+
+            const auto top = r.window.height - editorHeight;
+            ASSERT_TRUE (user (kelto::test::clickThenKeys (r.window.id, 150, top + 200, { "Tab", "space" })));
+            ASSERT_TRUE (user (keys ({ "Down", "Down", "Return" })));
+            quit (*r.app);
+        }
+
+        const auto& chosen = kelto::test::factoryPresets[2];
+        auto r = run();
+        RingSettings preset;
+        preset.freqHz = chosen.freq;
+        preset.mixPercent = chosen.mix;
+        preset.outputDb = chosen.output;
+        EXPECT_LT (distanceFromLaw (*r.probe, preset), carrierTolerance)
+            << chosen.name << " was not chosen from the keyboard";
+        quit (*r.app);
     }
 
     TEST_F (StandaloneApp, RestoresItsSettingsOnTheNextRun)
