@@ -159,20 +159,23 @@ namespace
 
             isValid = true;
 
+            if (! addName())
+                return false;
+
             int64_t numProps = 0;
-            if (! readCount (numProps))
+            if (! readCount (numProps) || numProps > maxProperties)
                 return false;
 
             for (int64_t i = 0; i < numProps; ++i)
             {
-                // The framework reads no value after an empty name.
+                // The framework reads no value after an empty name, and makes no identifier of it.
                 const auto named = readString (wellFormed);
-                if (! wellFormed || (named && ! readVar (depth + 1)))
+                if (! wellFormed || (named && (! addName() || ! readVar (depth + 1))))
                     return false;
             }
 
             int64_t numChildren = 0;
-            if (! readCount (numChildren))
+            if (! readCount (numChildren) || numChildren > maxChildren)
                 return false;
 
             for (int64_t i = 0; i < numChildren; ++i)
@@ -188,9 +191,13 @@ namespace
         }
 
     private:
+        // Every name the framework reads becomes an identifier: counts them, repeats included.
+        bool addName() { return ++numNames <= maxNames; }
+
         const unsigned char* data;
         size_t size;
         size_t pos = 0;
+        int numNames = 0;
     };
 
     // A stored value counts only if it is a finite number; text counts if it is one whole.

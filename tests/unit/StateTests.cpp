@@ -332,6 +332,11 @@ struct Bytes
             out.writeByte ((char) b);
         return *this;
     }
+    Bytes& tree (const juce::ValueTree& t)
+    {
+        t.writeToStream (out);
+        return *this;
+    }
     juce::MemoryBlock block() { return out.getMemoryBlock(); }
 };
 
@@ -343,6 +348,78 @@ juce::MemoryBlock nested (int depth)
     b.text ("PARAM").count (0).count (0);
     return b.block();
 }
+
+/** What a block holds beside the four parameters. */
+struct Shape
+{
+    int rootProperties = 0;
+    int extraChildren = 0;      // of the root
+    int propertiesPerChild = 0; // on each extra child
+    int depth = 0;              // of the deepest tree (the root's is 0), if above 1
+};
+
+/** Our state with the parameters at v and extra content of the given shape. */
+juce::MemoryBlock stateWith (const Shape& shape, const Values& v)
+{
+    const auto name = [] (char prefix, int i) { return prefix + juce::String (i); };
+    const auto chain = shape.depth > 1;
+
+    Bytes b;
+    b.text ("PARAMETERS").count (shape.rootProperties);
+    for (int i = 0; i < shape.rootProperties; ++i)
+        b.text (name ('p', i).toRawUTF8()).count (0);
+
+    b.count (4 + shape.extraChildren + (chain ? 1 : 0));
+    b.tree (param (ID::freq, v.freq))
+        .tree (param (ID::mix, v.mix))
+        .tree (param (ID::output, v.output))
+        .tree (param (ID::bypass, v.bypass));
+
+    for (int c = 0; c < shape.extraChildren; ++c)
+    {
+        b.text ("EXTRA").count (shape.propertiesPerChild);
+        for (int i = 0; i < shape.propertiesPerChild; ++i)
+            b.text (name ('q', i).toRawUTF8()).count (0);
+        b.count (0);
+    }
+
+    if (chain)
+    {
+        for (int d = 1; d < shape.depth; ++d)
+            b.text ("GROUP").count (0).count (1);
+        b.text ("LEAF").count (0).count (0);
+    }
+
+    return b.block();
+}
+
+// Names in a block of stateWith: the root's type, the parameters' types, ids and values, then
+// the extra ones, repeats included.
+constexpr int namesIn (const Shape& s)
+{
+    return 1 + s.rootProperties + 4 * 3 + s.extraChildren * (1 + s.propertiesPerChild)
+           + (s.depth > 1 ? s.depth : 0);
+}
+
+// The most names, spread so that no tree comes near its own bounds: full extra children, the
+// rest on the root.
+constexpr Shape atTheNamesBound()
+{
+    constexpr auto perChild = StateBlock::maxProperties - 1;
+    constexpr auto extra = (StateBlock::maxNames - namesIn ({})) / (1 + perChild);
+    return { StateBlock::maxNames - namesIn ({ 0, extra, perChild }), extra, perChild };
+}
+
+constexpr Shape pastTheNamesBound()
+{
+    auto s = atTheNamesBound();
+    ++s.rootProperties;
+    return s;
+}
+
+static_assert (namesIn (atTheNamesBound()) == StateBlock::maxNames);
+static_assert (pastTheNamesBound().rootProperties < StateBlock::maxProperties
+               && atTheNamesBound().extraChildren + 4 < StateBlock::maxChildren);
 } // namespace
 
 TEST (State, DeclaredSizesBeyondTheBlockAreRefused)
@@ -458,6 +535,46 @@ TEST (State, HonestBlocksPassTheGuard)
     RingProcessor other;
     load (other, richBlock);
     EXPECT_EQ (rawValue (other, ID::freq), 90.0f);
+}
+
+TEST (State, BlocksPastABoundAreRefusedAndBlocksAtItAreRead)
+{
+    using namespace StateBlock;
+    struct Case
+    {
+        const char* what;
+        Shape shape;
+        bool isRead;
+    };
+
+    const Case cases[] = {
+        { "properties of one tree at the bound", { maxProperties }, true },
+        { "properties of one tree past the bound", { maxProperties + 1 }, false },
+        { "children of one tree at the bound", { 0, maxChildren - 4 }, true },
+        { "children of one tree past the bound", { 0, maxChildren - 3 }, false },
+        { "names in all at the bound", atTheNamesBound(), true },
+        { "names in all past the bound", pastTheNamesBound(), false },
+        { "nesting at the bound", { 0, 0, 0, maxDepth - 1 }, true },
+        { "nesting past the bound", { 0, 0, 0, maxDepth }, false },
+    };
+
+    const Values loaded { 700.0f, 50.0f, -6.0f, 0.0f };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = stateWith (c.shape, loaded);
+        EXPECT_EQ (isSafeToRead (block.getData(), block.getSize()), c.isRead);
+
+        RingProcessor processor;
+        setAll (processor, changed);
+        const auto before = save (processor);
+
+        load (processor, block);
+        EXPECT_EQ (values (processor), c.isRead ? loaded : changed);
+        if (! c.isRead)
+            EXPECT_EQ (save (processor), before);
+    }
 }
 
 TEST (State, KeptFuzzFindingsAndSeedsLoadSafely)
