@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks whose figures docs/performance.md records: the signal path
 # against its floor and a peer plug-in (and with a denormal signal), the carrier's exactness
-# over 10^8 samples, the editor's paint cost, and instance creation, editor opening, memory and
-# processing cost through the built bundle (under Xvfb). Then the soak.
+# over 10^8 samples, the editor's paint cost, the cost per byte of loading the worst state blocks
+# the loader's bounds accept against a normal state's, and instance creation, editor opening,
+# memory and processing cost through the built bundle (under Xvfb). Then the soak.
 # Installs the build's Debian packages as scripts/setup.sh does, and the peer and valgrind;
 # builds in build/ (or KELTO_BUILD_DIR) with the benchmarks switched on; installs nothing for
 # the user.
@@ -23,7 +24,7 @@ if ((${#peer[@]})); then
 fi
 
 kelto_configure "$build" -DKELTO_VALIDATOR="$KELTO_VALIDATOR" -DKELTO_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" --target kelto_dsp_bench kelto_paint_bench kelto_instance_bench kelto_soak kelto_unit_tests -j"$jobs"
+cmake --build "$build" --target kelto_dsp_bench kelto_paint_bench kelto_state_bench kelto_instance_bench kelto_soak kelto_unit_tests -j"$jobs"
 
 echo "== machine"
 lscpu | grep -E '^(Model name|CPU\(s\)|Thread|Core)' || true
@@ -50,6 +51,9 @@ echo "== carrier exactness, 10^8 samples"
 echo
 echo "== editor paint"
 "$build/bench/kelto_paint_bench" --benchmark_color=false
+echo
+echo "== state loads"
+"$build/bench/kelto_state_bench"
 echo
 echo "== instances through the bundle"
 xvfb-run -a "$build/bench/kelto_instance_bench"
