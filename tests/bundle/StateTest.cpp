@@ -147,6 +147,23 @@ namespace
         return block;
     }
 
+    /** The processor's bytes of good, then the wrapper's trailer around other private data. */
+    std::vector<char> withPrivateData (const std::vector<char>& good, const std::vector<char>& privateData)
+    {
+        auto block = stripTrailer (good).value_or (good);
+        const auto append = [&block] (const void* bytes, size_t n)
+        {
+            const auto* first = static_cast<const char*> (bytes);
+            block.insert (block.end(), first, first + n);
+        };
+        const uint64_t leadingZero = 0, privateSize = privateData.size();
+        append (&leadingZero, sizeof (leadingZero));
+        append (privateData.data(), privateData.size());
+        append (&privateSize, sizeof (privateSize));
+        append (trailerMagic.data(), trailerMagic.size());
+        return block;
+    }
+
     const HostileCase hostileCases[] = {
         { "Empty", [] (const std::vector<char>&) { return std::vector<char> {}; } },
         { "OneByte", [] (const std::vector<char>&) { return std::vector<char> { 0x7f }; } },
@@ -154,6 +171,28 @@ namespace
           [] (const std::vector<char>& good) { return std::vector<char> (good.begin(), good.end() - 4); } },
         { "TrailerClaimsExabytes",
           [] (const std::vector<char>& good) { return withTrailerSize (good, 1ull << 62); } },
+        { "TrailerClaimsMoreThanTheBlock",
+          [] (const std::vector<char>& good) { return withTrailerSize (good, good.size()); } },
+        // The host bypass on, in a tree the wrapper never writes: one that claims two billion
+        // children.
+        { "TrailerTreeNotTheWrappersOwn",
+          [] (const std::vector<char>& good)
+          {
+              std::vector<char> tree;
+              const auto text = [&tree] (const std::string& t)
+              { tree.insert (tree.end(), t.c_str(), t.c_str() + t.size() + 1); };
+              const auto bytes = [&tree] (std::initializer_list<int> values)
+              {
+                  for (const auto b : values)
+                      tree.push_back ((char) b);
+              };
+              text (trailerMagic);
+              bytes ({ 1, 1 }); // one property
+              text ("Bypass");
+              bytes ({ 1, 1, 2 });                   // true
+              bytes ({ 4, 0xff, 0xff, 0xff, 0x7f }); // two billion children
+              return withPrivateData (good, tree);
+          } },
         { "ProcessorBytesScrambled",
           [] (const std::vector<char>& good)
           {
