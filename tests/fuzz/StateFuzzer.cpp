@@ -27,10 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     // Every name read becomes an identifier in the framework's pool, a sorted array that keeps it
-    // until its next collection, 30 s later. A host loads a few states; this loop makes up
-    // hundreds of thousands of names in that time, and each new one then costs an insertion into
-    // a huge array: on a loaded machine one input of many names passed the time limit. Collected
-    // after each input, the pool holds what a host's would.
+    // until its next collection, 30 s later, and each new name is inserted by moving the entries
+    // after it. The loader's bounds cap the names one input adds (the length limit caps them lower
+    // still), but not what piles up over the thousands of inputs this loop runs in that time,
+    // where a host loads a few states: a thousand inputs of 800 new names each took up to 1.3 s
+    // apiece without this on a loaded machine, and at most 51 ms with it. Collected after each
+    // input, the pool holds what a host's would, and the time limit times the loader, not the
+    // pile.
     juce::StringPool::getGlobalPool().garbageCollect();
 
     return 0;
