@@ -573,7 +573,9 @@ TEST (State, BlocksPastABoundAreRefusedAndBlocksAtItAreRead)
         load (processor, block);
         EXPECT_EQ (values (processor), c.isRead ? loaded : changed);
         if (! c.isRead)
+        {
             EXPECT_EQ (save (processor), before);
+        }
     }
 }
 
