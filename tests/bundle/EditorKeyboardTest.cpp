@@ -1,14 +1,11 @@
 // The editor from the keyboard, embedded in the host's window through the SDK's hosting classes:
 // a user's clicks and keys (xdotool) on an X server of the test's own, the host's side of every
 // edit, and the keys that the editor leaves to the host.
+#include "EditLog.h"
 #include "EditorHost.h"
 #include "tests/support/FactoryPresetTable.h"
 #include "tests/support/ParameterNumbers.h"
 #include "tests/support/XKeyboard.h"
-
-#include "pluginterfaces/base/funknownimpl.h"
-
-#include <map>
 
 namespace kelto::vst3::test
 {
@@ -19,37 +16,6 @@ namespace
     using kelto::test::bypassNumber;
     using kelto::test::freqNumber;
     using kelto::test::mixNumber;
-
-    /** The host's side of the edits: each gesture's begin and end, and each value, per id. */
-    class EditLog final : public U::ImplementsNonDestroyable<U::Directly<Vst::IComponentHandler>>
-    {
-    public:
-        tresult PLUGIN_API beginEdit (Vst::ParamID id) override
-        {
-            ++begins[id];
-            return kResultOk;
-        }
-        tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override
-        {
-            ++values[id];
-            return kResultOk;
-        }
-        tresult PLUGIN_API endEdit (Vst::ParamID id) override
-        {
-            ++ends[id];
-            return kResultOk;
-        }
-        tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-
-        void clear()
-        {
-            begins.clear();
-            values.clear();
-            ends.clear();
-        }
-
-        std::map<Vst::ParamID, int> begins, values, ends;
-    };
 
     class EditorKeyboard : public EditorWindow
     {
@@ -69,7 +35,7 @@ namespace
     TEST_F (EditorKeyboard, KeysReachTheControlsInReadingOrderAndTheHostAsGestures)
     {
         auto& controller = instance->getController();
-        EditLog edits;
+        kelto::vst3::EditLog edits;
         ASSERT_EQ (controller.setComponentHandler (&edits), kResultOk);
         kelto::test::HostKeys hostKeys (hostWindow->display, hostWindow->window);
         frame().onHostEvent = [&hostKeys] (XEvent& e) { hostKeys.record (e); };

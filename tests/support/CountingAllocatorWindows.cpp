@@ -4,6 +4,7 @@
 // module given to countAllocationsOf are pointed at counters that pass the request on.
 
 #include "CountingAllocator.h"
+#include "ImportTable.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -93,64 +94,36 @@ std::mutex patching;
 bool patchImports (HMODULE module)
 {
     const std::lock_guard<std::mutex> lock (patching);
-    auto* base = reinterpret_cast<BYTE*> (module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    auto countsMalloc = false, consistent = true;
 
-    if (module == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE)
-        return false;
+    const auto read =
+        kelto::test::forEachImport (module,
+                                    [&] (const char* name, IMAGE_THUNK_DATA& slot)
+                                    {
+                                        for (const auto& h : hooks)
+                                        {
+                                            if (std::strcmp (name, h.name) != 0)
+                                                continue;
 
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*> (base + dos->e_lfanew);
-    const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+                                            auto* const current = reinterpret_cast<void*> (slot.u1.Function);
 
-    if (nt->Signature != IMAGE_NT_SIGNATURE || imports.VirtualAddress == 0)
-        return false;
+                                            if (current != h.replacement)
+                                            {
+                                                if (*h.original == nullptr)
+                                                    *h.original = current;
+                                                else if (*h.original != current)
+                                                    return consistent = false;
 
-    auto countsMalloc = false;
+                                                if (! kelto::test::redirect (slot, h.replacement))
+                                                    return consistent = false;
+                                            }
 
-    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*> (base + imports.VirtualAddress);
-         dll->Name != 0;
-         ++dll)
-    {
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*> (
-            base + (dll->OriginalFirstThunk != 0 ? dll->OriginalFirstThunk : dll->FirstThunk));
-        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*> (base + dll->FirstThunk);
+                                            countsMalloc = countsMalloc || std::strcmp (name, "malloc") == 0;
+                                        }
+                                        return true;
+                                    });
 
-        for (; names->u1.AddressOfData != 0; ++names, ++slot)
-        {
-            if (IMAGE_SNAP_BY_ORDINAL (names->u1.Ordinal))
-                continue;
-
-            const auto* name = reinterpret_cast<const char*> (
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*> (base + names->u1.AddressOfData)->Name);
-
-            for (const auto& h : hooks)
-            {
-                if (std::strcmp (name, h.name) != 0)
-                    continue;
-
-                auto* const current = reinterpret_cast<void*> (slot->u1.Function);
-
-                if (current != h.replacement)
-                {
-                    if (*h.original == nullptr)
-                        *h.original = current;
-                    else if (*h.original != current)
-                        return false;
-
-                    DWORD protection = 0;
-                    if (! VirtualProtect (
-                            &slot->u1.Function, sizeof (slot->u1.Function), PAGE_READWRITE, &protection))
-                        return false;
-                    slot->u1.Function = reinterpret_cast<ULONG_PTR> (h.replacement);
-                    VirtualProtect (&slot->u1.Function, sizeof (slot->u1.Function), protection, &protection);
-                }
-
-                countsMalloc = countsMalloc || std::strcmp (name, "malloc") == 0;
-            }
-        }
-    }
-
-    return countsMalloc;
+    return read && consistent && countsMalloc;
 }
 
 // This program's own requests (its C++ runtime's operator new ends in msvcrt's malloc too).

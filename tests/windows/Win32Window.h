@@ -7,8 +7,18 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 namespace kelto::windows::test
 {
+/** A test program's failure: said, and its exit status. */
+inline int fail (const std::string& message)
+{
+    std::printf ("FAIL: %s\n", message.c_str());
+    return 1;
+}
+
 /** The host's message loop for the given time: every message of this thread dispatched, at least
     once. */
 inline void pumpMessages (DWORD milliseconds)

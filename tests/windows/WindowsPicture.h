@@ -15,12 +15,6 @@
 
 namespace kelto::windows::test
 {
-inline int fail (const std::string& message)
-{
-    std::printf ("FAIL: %s\n", message.c_str());
-    return 1;
-}
-
 /** What is on the screen inside the window's client area, as 8-bit RGB rows. */
 inline std::vector<unsigned char> capture (HWND window, int width, int height)
 {
