@@ -2,7 +2,9 @@
 # Runs a command in the Windows cross-build system: a Debian 13 minbase system with its
 # MinGW-w64 (g++ 14, posix threads, headers 12), made once by debootstrap and cached under
 # ~/.cache/kelto, with libpng and libjpeg built for Windows from Debian's source packages.
-#   mingw-chroot.sh <command> [args...]
+#   mingw-chroot.sh [--wine10] <command> [args...]
+# --wine10 adds, once, Debian 13's Wine 10 and Xvfb (wine_packages below) for the tests that need
+# Wine 10 (tests/windows/UiaClientTest.sh); a build alone never installs them.
 # The checkout, ~/.cache/kelto and the ccache folder appear inside at the same paths as outside,
 # so a tree configured inside is tested from outside (under Wine). The mounts live in a mount
 # namespace of the command's own and end with it.
@@ -25,23 +27,29 @@ packages=(g++-mingw-w64-x86-64-posix mingw-w64-common libz-mingw-w64-dev cmake n
     g++ pkg-config libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev)
 
+# Wine 10, whose UI Automation client works where the host's Wine 8 has none, and a virtual display
+# for it: about 170 packages, 220 MB to fetch (Wine brings Mesa, LLVM and FFmpeg's libraries).
+wine_packages=(wine wine64 xvfb)
+
 in_system() {
     chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive \
         LANG=C.UTF-8 "${@:2}"
 }
 
-# The list above, once per change of it.
+# A list of packages, once per change of it; the stamp file names the list.
+#   install_packages <system> <stamp file> <package...>
 install_packages() {
-    local sys=$1 stamp
-    stamp=$(printf '%s\n' "${packages[@]}" | sha256sum | cut -c1-12)
-    [ "$(cat "$sys/etc/kelto-packages" 2>/dev/null)" != "$stamp" ] || return 0
-    log "installing ${packages[*]}"
-    in_system "$sys" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null 2>&1 || {
+    local sys=$1 stamp_file=$1/etc/$2 stamp
+    shift 2
+    stamp=$(printf '%s\n' "$@" | sha256sum | cut -c1-12)
+    [ "$(cat "$stamp_file" 2>/dev/null)" != "$stamp" ] || return 0
+    log "installing $*"
+    in_system "$sys" apt-get install -y -qq --no-install-recommends "$@" >/dev/null 2>&1 || {
         in_system "$sys" apt-get -qq update
-        in_system "$sys" apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+        in_system "$sys" apt-get install -y -qq --no-install-recommends "$@" >/dev/null
     }
     rm -f "$sys/var/cache/apt/archives/"*.deb
-    echo "$stamp" >"$sys/etc/kelto-packages"
+    echo "$stamp" >"$stamp_file"
 }
 
 make_system() {
@@ -58,7 +66,7 @@ make_system() {
     rm -f "$tmp/etc/apt/sources.list.d/"*
     cp /etc/resolv.conf "$tmp/etc/resolv.conf"
     in_system "$tmp" apt-get -qq update
-    install_packages "$tmp"
+    install_packages "$tmp" kelto-packages "${packages[@]}"
     mkdir -p "$tmp/opt/wine"
     (cd "$tmp/tmp" && in_system "$tmp" sh -c 'cd /tmp && apt-get download -qq libwine-dev') >/dev/null
     dpkg-deb -x "$tmp"/tmp/libwine-dev_*.deb "$tmp/opt/wine"
@@ -103,7 +111,11 @@ build_image_libraries() {
 }
 
 [ -x "$system/usr/bin/x86_64-w64-mingw32-g++-posix" ] || make_system
-install_packages "$system"
+install_packages "$system" kelto-packages "${packages[@]}"
+if [ "${1:-}" = --wine10 ]; then
+    shift
+    install_packages "$system" kelto-wine-packages "${wine_packages[@]}"
+fi
 [ -f "$system/opt/mingw-image/lib/libjpeg.a" ] || build_image_libraries "$system"
 
 [ $# -gt 0 ] || exit 0
