@@ -6,7 +6,7 @@
 // patterns; a value set through RangeValue and a Toggle reaching the host as edits.
 //   kelto_windows_accessibility <bundle>
 #include "EditLog.h"
-#include "Vst3Host.h"
+#include "Vst3Effect.h"
 #include "Win32Window.h"
 #include "tests/support/ImportTable.h"
 #include "tests/support/ParameterNumbers.h"
@@ -268,8 +268,8 @@ int main (int argc, char* argv[])
 
     auto context = owned (new kelto::vst3::HostContext());
     std::string error;
-    auto module = kelto::vst3::loadModule (argv[1], error);
-    if (module == nullptr)
+    auto effect = kelto::vst3::loadEffectModule (argv[1], context, error);
+    if (effect.module == nullptr)
         return fail ("the module did not load: " + error);
 
     const std::string product = KELTO_PRODUCT_NAME;
@@ -277,12 +277,8 @@ int main (int argc, char* argv[])
     if (! redirectGetProcAddress (GetModuleHandleW (binary.c_str())))
         return fail ("the module imports no GetProcAddress to watch");
 
-    const auto factory = module->getFactory();
-    factory.setHostContext (context);
-    VST3::UID classID;
-    for (const auto& info : factory.classInfos())
-        if (info.category() == kVstAudioEffectClass)
-            classID = info.ID();
+    const auto factory = effect.module->getFactory();
+    const auto classID = effect.classID;
 
     int failures = 0;
     const auto check = [&failures] (bool ok, const std::string& what)
@@ -440,7 +436,7 @@ int main (int argc, char* argv[])
         controller.setComponentHandler (nullptr);
     }
 
-    module = nullptr;
+    effect = {};
     DestroyWindow (window);
     OleUninitialize();
 
