@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace juce::detail
 {
@@ -24,6 +27,11 @@ namespace
 {
 using kelto::test::rawValue;
 using Role = juce::AccessibilityRole;
+
+// The framework opens Xlib at run time and closes it at exit, after which LeakSanitizer takes the
+// caches that Xlib's own globals held for leaks. A host that links Xlib keeps it loaded; so does
+// this program.
+[[maybe_unused]] void* const keepXlibLoaded = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
 
 /** Runs what is waiting on the message queue (the desktop tells focus listeners later). */
 void pumpMessages()
@@ -85,9 +93,22 @@ struct OpenEditor
 
     juce::ComponentPeer& peer() const { return *editor->getPeer(); }
 
+    /** Gives the window the X keyboard focus again if the server moved it (the framework then
+        takes no focus at all), as a user's click on the window would. */
+    void keepWindowFocused() const
+    {
+        for (int i = 0; i < 50 && ! peer().isFocused(); ++i)
+        {
+            peer().grabFocus();
+            pumpMessages();
+            juce::Thread::sleep (10);
+        }
+    }
+
     /** Types a key as the window's peer hands it on; says whether the editor used it. */
     bool press (const juce::KeyPress& key) const
     {
+        keepWindowFocused();
         juce::ModifierKeys::currentModifiers = key.getModifiers();
         const auto used = peer().handleKeyPress (key);
         juce::ModifierKeys::currentModifiers = {};
@@ -104,6 +125,7 @@ struct OpenEditor
     {
         const auto time = juce::Time::currentTimeMillis();
         const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        keepWindowFocused();
         auto& p = peer();
         p.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, down, 0.0f, 0.0f, time);
         p.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, where, {}, 0.0f, 0.0f, time + 10);
@@ -187,6 +209,29 @@ juce::String valueText (const juce::AccessibilityHandler& handler)
     return "(no value)";
 }
 
+const char* roleName (Role role)
+{
+    switch (role)
+    {
+        case Role::group:
+            return "group";
+        case Role::comboBox:
+            return "combo box";
+        case Role::button:
+            return "button";
+        case Role::toggleButton:
+            return "toggle button";
+        case Role::slider:
+            return "slider";
+        case Role::progressBar:
+            return "progress bar";
+        case Role::staticText:
+            return "static text";
+        default:
+            return "other";
+    }
+}
+
 class EditorAccessibility : public ::testing::Test
 {
 protected:
@@ -225,6 +270,13 @@ TEST_F (EditorAccessibility, EveryControlIsATitledElementWithItsRoleAndItsOwnVal
 
     // Exactly these, in reading order: no caption, value box, container or empty name besides.
     const auto elements = elementsOf (editor);
+    std::printf ("%s \"%s\"\n", roleName (root->getRole()), root->getTitle().toRawUTF8());
+    for (const auto& e : elements)
+        std::printf ("  %s \"%s\" value \"%s\"%s\n",
+                     roleName (e.role),
+                     e.title.toRawUTF8(),
+                     valueText (*e.handler).toRawUTF8(),
+                     e.handler->getCurrentState().isCheckable() ? " (a toggle)" : "");
     ASSERT_EQ (elements.size(), std::size (expected));
 
     for (size_t i = 0; i < elements.size(); ++i)
