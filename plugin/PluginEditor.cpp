@@ -11,7 +11,6 @@ namespace
 constexpr int editorWidth = 720;
 constexpr int editorHeight = 440;
 constexpr int repaintPeriodMs = 66;
-constexpr int maxTitleLength = 64;
 } // namespace
 
 RingEditor::RingEditor (RingProcessor& processorToEdit)
@@ -58,8 +57,7 @@ RingEditor::RingEditor (RingProcessor& processorToEdit)
     // and the order the controls read on screen.
     setTitle (ringProcessor.getName());
     presetBox.setTitle ("Preset");
-    if (auto* bypass = ringProcessor.apvts.getParameter (ID::bypass))
-        bypassButton.setTitle (bypass->getName (maxTitleLength));
+    bypassButton.setTitle (kelto::ui::LabeledKnob::titleOf (ringProcessor.apvts, ID::bypass));
     inputMeter.setTitle ("Input level");
     outputMeter.setTitle ("Output level");
 

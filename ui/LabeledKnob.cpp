@@ -128,9 +128,13 @@ LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state,
     attachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
 
-    // A screen reader says the parameter's own name, as hosts show it.
-    if (auto* parameter = state.getParameter (parameterID))
-        slider.setTitle (parameter->getName (maxTitleLength));
+    slider.setTitle (titleOf (state, parameterID));
+}
+
+juce::String LabeledKnob::titleOf (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
+{
+    auto* parameter = state.getParameter (parameterID);
+    return parameter != nullptr ? parameter->getName (maxTitleLength) : juce::String();
 }
 
 LabeledKnob::~LabeledKnob() = default;

@@ -25,6 +25,10 @@ public:
         the knob is tall at most (the mix and output knobs sit in wide cells). */
     juce::Rectangle<int> getOutlinedArea() const;
 
+    /** What a screen reader calls the control of a parameter: the parameter's own name, as
+        hosts show it. */
+    static juce::String titleOf (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID);
+
     /** Fractions of the knob's travel that one key press moves it. */
     static constexpr double keyStep = 0.01;
     static constexpr double fineKeyStep = 0.001;

@@ -74,12 +74,17 @@ void MeterComponent::paint (juce::Graphics& g)
     g.fillRoundedRectangle (bar, cornerSize);
 }
 
+float MeterComponent::getDisplayedDb() const
+{
+    return floorDb - displayLevel * floorDb;
+}
+
 juce::String MeterComponent::getLevelText() const
 {
     if (! (displayLevel > 0.0f))
         return "silent";
 
-    return juce::String (floorDb - displayLevel * floorDb, 1) + " dB";
+    return juce::String (getDisplayedDb(), 1) + " dB";
 }
 
 std::unique_ptr<juce::AccessibilityHandler> MeterComponent::createAccessibilityHandler()
@@ -91,7 +96,7 @@ std::unique_ptr<juce::AccessibilityHandler> MeterComponent::createAccessibilityH
         explicit Level (const MeterComponent& m) : meter (m) {}
 
         bool isReadOnly() const override { return true; }
-        double getCurrentValue() const override { return floorDb - meter.displayLevel * floorDb; }
+        double getCurrentValue() const override { return meter.getDisplayedDb(); }
         juce::String getCurrentValueAsString() const override { return meter.getLevelText(); }
         void setValue (double) override {}
         void setValueAsString (const juce::String&) override {}

@@ -29,6 +29,9 @@ public:
     juce::String getLevelText() const;
 
 private:
+    /** The bar's height on its dB scale. */
+    float getDisplayedDb() const;
+
     const MeterLevels& feed;
     const Mode mode;
     juce::String caption;
