@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -136,6 +137,22 @@ std::string typeName (int controlType)
     }
 }
 
+/** Calls use with the element's provider of one control pattern; E_NOINTERFACE when the element
+    has none, else what use returns. */
+template <typename Interface, typename Use>
+HRESULT withPattern (IRawElementProviderSimple& element, PATTERNID pattern, Use&& use)
+{
+    Com<IUnknown> found;
+    if (FAILED (element.GetPatternProvider (pattern, found.out())) || ! found)
+        return E_NOINTERFACE;
+
+    Com<Interface> typed;
+    if (FAILED (found->QueryInterface (__uuidof(Interface), (void**) typed.out())) || ! typed)
+        return E_NOINTERFACE;
+
+    return use (*typed.p);
+}
+
 Element read (IRawElementProviderSimple& provider)
 {
     Element e;
@@ -155,48 +172,38 @@ Element read (IRawElementProviderSimple& provider)
         e.focusable = v.boolVal != VARIANT_FALSE;
     VariantClear (&v);
 
-    Com<IUnknown> pattern;
-    if (SUCCEEDED (provider.GetPatternProvider (UIA_ValuePatternId, pattern.out())) && pattern)
-    {
-        Com<IValueProvider> value;
-        if (SUCCEEDED (pattern->QueryInterface (__uuidof(IValueProvider), (void**) value.out())) && value)
-        {
-            BSTR text = nullptr;
-            if (SUCCEEDED (value->get_Value (&text)))
-                e.value = narrow (text);
-            SysFreeString (text);
-            BOOL readOnly = TRUE;
-            value->get_IsReadOnly (&readOnly);
-            e.readOnly = readOnly != FALSE;
-        }
-    }
+    withPattern<IValueProvider> (provider,
+                                 UIA_ValuePatternId,
+                                 [&e] (IValueProvider& value)
+                                 {
+                                     BSTR text = nullptr;
+                                     if (SUCCEEDED (value.get_Value (&text)))
+                                         e.value = narrow (text);
+                                     SysFreeString (text);
+                                     BOOL readOnly = TRUE;
+                                     value.get_IsReadOnly (&readOnly);
+                                     e.readOnly = readOnly != FALSE;
+                                     return S_OK;
+                                 });
 
-    Com<IUnknown> rangePattern;
-    if (SUCCEEDED (provider.GetPatternProvider (UIA_RangeValuePatternId, rangePattern.out())) && rangePattern)
-    {
-        Com<IRangeValueProvider> range;
-        if (SUCCEEDED (rangePattern->QueryInterface (__uuidof(IRangeValueProvider), (void**) range.out()))
-            && range)
-        {
-            e.hasRange = true;
-            range->get_Value (&e.rangeValue);
-            range->get_Minimum (&e.minimum);
-            range->get_Maximum (&e.maximum);
-            range->get_SmallChange (&e.smallChange);
-        }
-    }
+    withPattern<IRangeValueProvider> (provider,
+                                      UIA_RangeValuePatternId,
+                                      [&e] (IRangeValueProvider& range)
+                                      {
+                                          e.hasRange = true;
+                                          range.get_Value (&e.rangeValue);
+                                          range.get_Minimum (&e.minimum);
+                                          range.get_Maximum (&e.maximum);
+                                          return range.get_SmallChange (&e.smallChange);
+                                      });
 
-    Com<IUnknown> togglePattern;
-    if (SUCCEEDED (provider.GetPatternProvider (UIA_TogglePatternId, togglePattern.out())) && togglePattern)
-    {
-        Com<IToggleProvider> toggle;
-        if (SUCCEEDED (togglePattern->QueryInterface (__uuidof(IToggleProvider), (void**) toggle.out()))
-            && toggle)
-        {
-            e.hasToggle = true;
-            toggle->get_ToggleState (&e.toggle);
-        }
-    }
+    withPattern<IToggleProvider> (provider,
+                                  UIA_TogglePatternId,
+                                  [&e] (IToggleProvider& toggle)
+                                  {
+                                      e.hasToggle = true;
+                                      return toggle.get_ToggleState (&e.toggle);
+                                  });
 
     return e;
 }
@@ -368,11 +375,46 @@ int main (int argc, char* argv[])
             const char* name;
             uint32_t id;
             const char* after;
+            std::function<HRESULT (IRawElementProviderSimple&)> set;
         };
 
-        for (const auto& s : { Setting { "Frequency", kelto::test::freqNumber, "440.0 Hz" },
-                               Setting { "Mix", kelto::test::mixNumber, "50 %" },
-                               Setting { "Bypass", kelto::test::bypassNumber, "On" } })
+        const Setting settings[] = {
+            { "Frequency",
+              kelto::test::freqNumber,
+              "440.0 Hz",
+              [] (IRawElementProviderSimple& element)
+              {
+                  return withPattern<IRangeValueProvider> (element,
+                                                           UIA_RangeValuePatternId,
+                                                           [] (IRangeValueProvider& range)
+                                                           { return range.SetValue (440.0); });
+              } },
+            { "Mix",
+              kelto::test::mixNumber,
+              "50 %",
+              [] (IRawElementProviderSimple& element)
+              {
+                  return withPattern<IValueProvider> (element,
+                                                      UIA_ValuePatternId,
+                                                      [] (IValueProvider& value)
+                                                      {
+                                                          auto* text = SysAllocString (L"50");
+                                                          const auto result = value.SetValue (text);
+                                                          SysFreeString (text);
+                                                          return result;
+                                                      });
+              } },
+            { "Bypass",
+              kelto::test::bypassNumber,
+              "On",
+              [] (IRawElementProviderSimple& element)
+              {
+                  return withPattern<IToggleProvider> (
+                      element, UIA_TogglePatternId, [] (IToggleProvider& toggle) { return toggle.Toggle(); });
+              } },
+        };
+
+        for (const auto& s : settings)
         {
             const auto* e = find (elements, s.name);
             if (e == nullptr)
@@ -380,36 +422,7 @@ int main (int argc, char* argv[])
 
             edits.clear();
             const auto before = controller.getParamNormalized (s.id);
-            Com<IUnknown> pattern;
-            HRESULT result = E_FAIL;
-
-            if (std::string (s.name) == "Frequency"
-                && SUCCEEDED (e->provider->GetPatternProvider (UIA_RangeValuePatternId, pattern.out()))
-                && pattern)
-            {
-                Com<IRangeValueProvider> range;
-                if (SUCCEEDED (pattern->QueryInterface (__uuidof(IRangeValueProvider), (void**) range.out())))
-                    result = range->SetValue (440.0);
-            }
-            else if (std::string (s.name) == "Mix"
-                     && SUCCEEDED (e->provider->GetPatternProvider (UIA_ValuePatternId, pattern.out()))
-                     && pattern)
-            {
-                Com<IValueProvider> value;
-                if (SUCCEEDED (pattern->QueryInterface (__uuidof(IValueProvider), (void**) value.out())))
-                {
-                    auto* text = SysAllocString (L"50");
-                    result = value->SetValue (text);
-                    SysFreeString (text);
-                }
-            }
-            else if (SUCCEEDED (e->provider->GetPatternProvider (UIA_TogglePatternId, pattern.out()))
-                     && pattern)
-            {
-                Com<IToggleProvider> toggle;
-                if (SUCCEEDED (pattern->QueryInterface (__uuidof(IToggleProvider), (void**) toggle.out())))
-                    result = toggle->Toggle();
-            }
+            const auto result = s.set (*e->provider);
 
             pumpMessages (300);
             const auto now = read (*e->provider);
