@@ -9,8 +9,10 @@
 #   UiaClientTest.sh <host.exe> <client.exe> <bundle> <prefix dir>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# The first run on a machine also fetches and installs Wine 10 into the system (220 MB), which a
+# slow mirror may stretch to minutes; the outer limit leaves room for that.
 if [ "${1:-}" != --inside ]; then
-    exec timeout -k 10 280 bash "$here/../../scripts/mingw-chroot.sh" --wine10 \
+    exec timeout -k 10 580 bash "$here/../../scripts/mingw-chroot.sh" --wine10 \
         bash "$here/UiaClientTest.sh" --inside "$@"
 fi
 shift
