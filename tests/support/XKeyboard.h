@@ -60,7 +60,7 @@ inline std::string keys (const std::vector<std::string>& names)
 class HostKeys
 {
 public:
-    HostKeys (Display* d, Window w) : display (d)
+    HostKeys (Display* display, Window w)
     {
         XSelectInput (display, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XSync (display, False);
@@ -80,8 +80,5 @@ public:
     }
 
     std::vector<std::string> pressed;
-
-private:
-    Display* display;
 };
 } // namespace kelto::test
