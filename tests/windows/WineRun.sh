@@ -7,4 +7,4 @@ set -uo pipefail
 export WINEPREFIX="${KELTO_WINEPREFIX:?the prefix is made by the windows_wine_prefix fixture}"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX/drive_c" ] || { echo "no Wine prefix in $WINEPREFIX"; exit 1; }
-xvfb-run -a -s "-screen 0 1600x1000x24" sh -c 'wine "$@"; status=$?; wineserver -w; exit $status' wine "$@"
+xvfb-run -a -s "-screen 0 2000x1400x24" sh -c 'wine "$@"; status=$?; wineserver -w; exit $status' wine "$@"
