@@ -3,6 +3,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "plugin/Presets.h"
+#include "tests/support/EditorLayout.h"
 #include "tests/support/EditorSize.h"
 #include "tests/support/ProcessorDriving.h"
 #include "ui/Theme.h"
@@ -118,20 +119,26 @@ TEST (RingEditor, LaysOutChildrenAtFixedSize)
     ASSERT_EQ (controls.meters.size(), 2u);
     EXPECT_EQ (controls.bypassButton().getButtonText(), "BYPASS");
 
-    const struct
+    // In the layout's order.
+    juce::Component* const components[] = { &controls.knob ("FREQUENCY"),  &controls.knob ("MIX"),
+                                            &controls.knob ("OUTPUT"),     &controls.presetBox(),
+                                            &controls.bypassButton(),      &controls.inputMeter(),
+                                            &controls.outputMeter() };
+    static_assert (std::size (components) == std::size (kelto::test::editorLayout));
+
+    struct Case
     {
         const char* name;
         juce::Component& component;
         juce::Rectangle<int> bounds;
-    } cases[] = {
-        { "FREQUENCY", controls.knob ("FREQUENCY"), { 211, 80, 190, 200 } },
-        { "MIX", controls.knob ("MIX"), { 28, 290, 268, 122 } },
-        { "OUTPUT", controls.knob ("OUTPUT"), { 316, 290, 268, 122 } },
-        { "preset selector", controls.presetBox(), { 464, 32, 142, 28 } },
-        { "bypass", controls.bypassButton(), { 614, 30, 84, 32 } },
-        { "input meter", controls.inputMeter(), { 612, 90, 36, 322 } },
-        { "output meter", controls.outputMeter(), { 656, 90, 36, 322 } },
     };
+    std::vector<Case> cases;
+
+    for (size_t i = 0; i < std::size (components); ++i)
+    {
+        const auto& area = kelto::test::editorLayout[i];
+        cases.push_back ({ area.name, *components[i], { area.x, area.y, area.width, area.height } });
+    }
 
     for (const auto& c : cases)
     {
