@@ -77,6 +77,14 @@ float editorScaleFor (const DesktopScaleSettings& settings)
     return 1.0f;
 }
 
+float editorScaleForWindow (const DesktopScaleSettings& settings, double windowScale)
+{
+    if (settings.variable.trim().isNotEmpty())
+        return usableScale (parseNumber (settings.variable));
+
+    return usableScale (windowScale);
+}
+
 DesktopScaleSettings readDesktopScaleSettings()
 {
     DesktopScaleSettings settings;

@@ -30,4 +30,9 @@ DesktopScaleSettings readDesktopScaleSettings();
 
 /** editorScaleFor (readDesktopScaleSettings()): read once, when an editor or window opens. */
 float desktopEditorScale();
+
+/** The scale of an editor in a window whose display runs at windowScale (Windows: the DPI of the
+    window the host gives, over 96), until the host gives one: the variable when it is set, else
+    the window's; each made usable as in editorScaleFor. */
+float editorScaleForWindow (const DesktopScaleSettings& settings, double windowScale);
 } // namespace kelto

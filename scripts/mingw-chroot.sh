@@ -4,7 +4,7 @@
 # ~/.cache/kelto, with libpng and libjpeg built for Windows from Debian's source packages.
 #   mingw-chroot.sh [--wine10] <command> [args...]
 # --wine10 adds, once, Debian 13's Wine 10 and Xvfb (wine_packages below) for the tests that need
-# Wine 10 (tests/windows/UiaClientTest.sh); a build alone never installs them.
+# Wine 10 (tests/windows/UiaClientTest.sh, Wine10Run.sh); a build alone never installs them.
 # The checkout, ~/.cache/kelto and the ccache folder appear inside at the same paths as outside,
 # so a tree configured inside is tested from outside (under Wine). The mounts live in a mount
 # namespace of the command's own and end with it.
@@ -27,9 +27,11 @@ packages=(g++-mingw-w64-x86-64-posix mingw-w64-common libz-mingw-w64-dev cmake n
     g++ pkg-config libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev)
 
-# Wine 10, whose UI Automation client works where the host's Wine 8 has none, and a virtual display
-# for it: about 170 packages, 220 MB to fetch (Wine brings Mesa, LLVM and FFmpeg's libraries).
-wine_packages=(wine wine64 xvfb)
+# Wine 10, whose UI Automation client works where the host's Wine 8 has none and which keeps
+# Windows' kinds of DPI awareness apart, a virtual display for it, and the font the framework
+# draws text in under Wine: about 170 packages, 220 MB to fetch (Wine brings Mesa, LLVM and
+# FFmpeg's libraries).
+wine_packages=(wine wine64 xvfb ttf-bitstream-vera)
 
 in_system() {
     chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive \

@@ -10,6 +10,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #endif
 
+#include "../EditorScale.h"
 #include "../ParameterIDs.h"
 #include "../PluginProcessor.h"
 #include "../StateBlock.h"
@@ -41,11 +42,22 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#if JUCE_WINDOWS
+struct HWND__;
+
+namespace juce
+{
+// The framework's: the DPI of a window over 96, as Windows gives it to this process.
+double getScaleFactorForWindow (HWND__*);
+} // namespace juce
+#endif
 
 namespace kelto::clap
 {
@@ -217,6 +229,19 @@ namespace
         {
             juce::ignoreUnused (host, timers);
         }
+
+        /** Until the host gives a scale, the editor follows the DPI of the window it is given
+            (the variable overrides it): at once, and every half second after, since a child
+            window hears nothing when its top-level window moves to another monitor. onResize
+            tells the host the new size. */
+        void followParentScale (std::function<void()> onResize)
+        {
+            windowScaleChanged = std::move (onResize);
+            checkParentScale();
+            parentScaleCheck.startTimer (500);
+        }
+
+        void stopFollowingParentScale() { parentScaleCheck.stopTimer(); }
 #else
             : eventLoop (timers != nullptr ? std::make_optional<EventLoop>() : std::nullopt)
             , timer (timers != nullptr ? std::make_unique<HostTimer> (host, *timers, timerPeriodMs) : nullptr)
@@ -255,6 +280,9 @@ namespace
             const juce::MessageManagerLock lock;
             window->setParentWindow (parent);
             window->setVisible (shown);
+#if JUCE_WINDOWS
+            parentWindow = parent;
+#endif
         }
 
         void show (bool shouldShow)
@@ -296,7 +324,32 @@ namespace
             return w;
         }
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+        void checkParentScale()
+        {
+            if (parentWindow == nullptr)
+                return;
+
+            const auto windowScale = juce::getScaleFactorForWindow (static_cast<HWND__*> (parentWindow));
+            const auto scale = editorScaleForWindow (readDesktopScaleSettings(), windowScale);
+
+            if (approximatelyEqual (scale, appliedScale))
+                return;
+
+            appliedScale = scale;
+            window->setScale (scale);
+
+            if (windowScaleChanged)
+                windowScaleChanged();
+        }
+
+        static bool approximatelyEqual (float a, float b) { return juce::approximatelyEqual (a, b); }
+
+        std::function<void()> windowScaleChanged;
+        juce::TimedCallback parentScaleCheck { [this] { checkParentScale(); } };
+        float appliedScale = 1.0f;
+        void* parentWindow = nullptr;
+#else
         std::optional<EventLoop> eventLoop;
 #endif
         std::unique_ptr<HostTimer> timer;
@@ -365,6 +418,7 @@ namespace
 
             hostParams = hostExtension<clap_host_params> (host, CLAP_EXT_PARAMS);
             hostTimers = hostExtension<clap_host_timer_support> (host, CLAP_EXT_TIMER_SUPPORT);
+            hostGui = hostExtension<clap_host_gui> (host, CLAP_EXT_GUI);
 
             if (hostTimers != nullptr
                 && (hostTimers->register_timer == nullptr || hostTimers->unregister_timer == nullptr))
@@ -936,6 +990,10 @@ namespace
                 return false;
 
             hostScale = (float) scale;
+#if JUCE_WINDOWS
+            // The host's scale wins over the window's from now on.
+            editor->stopFollowingParentScale();
+#endif
             editor->setScale (*hostScale);
             return true;
         }
@@ -977,7 +1035,22 @@ namespace
                 return false;
 
             editor->setParent (parent);
+
+#if JUCE_WINDOWS
+            if (! hostScale.has_value())
+                editor->followParentScale ([this] { requestHostResize(); });
+#endif
             return true;
+        }
+
+        /** Asks the host to fit its window to the editor, whose size changed without a call of
+            the host's (the display's scale did); a host without the gui extension keeps its size. */
+        void requestHostResize() const
+        {
+            uint32_t width = 0, height = 0;
+
+            if (hostGui != nullptr && hostGui->request_resize != nullptr && getSize (&width, &height))
+                hostGui->request_resize (host, width, height);
         }
 
         bool setTransient (const clap_window*) const
@@ -1047,6 +1120,7 @@ namespace
         const clap_host_thread_check* threadCheck = nullptr;
         const clap_host_params* hostParams = nullptr;
         const clap_host_timer_support* hostTimers = nullptr;
+        const clap_host_gui* hostGui = nullptr;
         clap_plugin plugin {};
 
         std::unique_ptr<Core> core;

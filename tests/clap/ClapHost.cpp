@@ -337,10 +337,16 @@ Host::Host (const Module& moduleIn, HostOptions optionsIn) : module (moduleIn), 
 
     hostGui.resize_hints_changed = [] (const clap_host* h)
     { from (h, "gui.resize_hints_changed", ThreadRule::any); };
-    hostGui.request_resize = [] (const clap_host* h, uint32_t, uint32_t)
+    hostGui.request_resize = [] (const clap_host* h, uint32_t width, uint32_t height)
     {
-        from (h, "gui.request_resize", ThreadRule::any);
-        return false;
+        auto& self = from (h, "gui.request_resize", ThreadRule::any);
+
+        if (! self.acceptsResizeRequests)
+            return false;
+
+        // Kept for the host's main loop, which resizes its window on its own thread.
+        self.requestedSize.store ((uint64_t) width << 32 | height);
+        return true;
     };
     hostGui.request_show = [] (const clap_host* h)
     {

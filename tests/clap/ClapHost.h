@@ -232,6 +232,11 @@ public:
     // What the plug-in asked of the host.
     std::atomic<int> flushRequests { 0 }, callbackRequests { 0 }, rescans { 0 };
 
+    /** Whether gui.request_resize is granted; the last size granted, width in the high half,
+        until the host's main loop takes it (0: none). */
+    bool acceptsResizeRequests = false;
+    std::atomic<uint64_t> requestedSize { 0 };
+
     // Timers the plug-in registered; pumping calls them once each.
     void pumpTimers();
     size_t numTimers() const { return timers.size(); }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace
 {
 // The rule a plug-in's editor opens by, and the application's window with it: what each
@@ -70,3 +73,23 @@ TEST (EditorScale, HostileValuesGiveOneWhereverTheyAre)
     EXPECT_FLOAT_EQ (kelto::editorScaleFor ({ "", "", "196608" }), 1.0f);
 }
 } // namespace
+
+TEST (EditorScale, InAWindowTheVariableOverridesTheWindowsDisplay)
+{
+    const struct
+    {
+        const char* variable;
+        double windowScale;
+        float scale;
+    } cases[] = {
+        { "", 1.0, 1.0f },  { "", 1.5, 1.5f },     { "", 2.0, 2.0f },     { "", 1.25, 1.25f },
+        { "2", 1.0, 2.0f }, { "1", 2.0, 1.0f },    { "9", 1.5, 4.0f },    { "nan", 1.5, 1.0f },
+        { "", 0.0, 1.0f },  { "", 0.5, 1.0f },     { "", 1000.0, 1.0f },  { "", std::nan (""), 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.variable) + " over a window at " + std::to_string (c.windowScale));
+        EXPECT_FLOAT_EQ (kelto::editorScaleForWindow ({ c.variable, "", "" }, c.windowScale), c.scale);
+    }
+}

@@ -2,13 +2,17 @@
 // editor made for the Win32 window system and given a top-level window of ours as its parent,
 // the host's message loop and timers run until it has drawn, the window's client area saved as a
 // PNG, the editor destroyed and the instance let go; then the same again a few times, the last
-// cycles also while processing, each time with a fresh instance of the same module.
-//   kelto_windows_clap_editor <picture.png> [cycles]
-// Fails when the editor cannot be made or shown, when its size is not the editor's, when the
-// picture is one flat colour (nothing drawn), or on any call on a thread the headers forbid.
+// cycles also while processing, each time with a fresh instance of the same module. The host
+// grants the editor's requests to resize its window, and is one of three kinds (HostDpiMode.h):
+// not DPI-aware, per-monitor DPI-aware passing no scale, or per-monitor DPI-aware passing the
+// display's scale through set_scale.
+//   kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale]
+// Fails when the editor cannot be made or shown, when the size it reports is not the editor's at
+// the scale this host must see, when the host's window is not that size, when the picture does
+// not hold the whole editor at that scale, or on any call on a thread the headers forbid.
 #include "ClapHost.h"
+#include "HostDpiMode.h"
 #include "WindowsPicture.h"
-#include "tests/support/EditorSize.h"
 
 #include <cstdlib>
 #include <string>
@@ -20,7 +24,7 @@ using kelto::clap::test::Host;
 using kelto::clap::test::Module;
 
 /** One cycle; an empty string on success. */
-std::string openEditor (const Module& module, HWND window, const std::string& picturePath, bool processing)
+std::string openEditor (const Module& module, HWND window, DpiMode mode, const std::string& picturePath, bool processing)
 {
     Host host (module);
 
@@ -35,18 +39,20 @@ std::string openEditor (const Module& module, HWND window, const std::string& pi
     if (gui == nullptr || ! gui->is_api_supported (host.getPlugin(), CLAP_WINDOW_API_WIN32, false))
         return "the plug-in offers no Win32 editor";
 
+    host.acceptsResizeRequests = true;
+
     if (! gui->create (host.getPlugin(), CLAP_WINDOW_API_WIN32, false))
         return "the editor could not be made";
 
-    uint32_t width = 0, height = 0;
     std::string problem;
 
-    if (! gui->get_size (host.getPlugin(), &width, &height))
+    if (mode == DpiMode::hostScale && ! gui->set_scale (host.getPlugin(), expectedScale (mode)))
+        problem = "the editor takes no scale";
+
+    uint32_t width = 0, height = 0;
+
+    if (problem.empty() && ! gui->get_size (host.getPlugin(), &width, &height))
         problem = "the editor has no size";
-    else if (width != (uint32_t) kelto::test::editorWidth || height != (uint32_t) kelto::test::editorHeight)
-        problem = "the editor is " + std::to_string (width) + " x " + std::to_string (height) + ", not "
-                  + std::to_string (kelto::test::editorWidth) + " x "
-                  + std::to_string (kelto::test::editorHeight);
 
     fitClientArea (window, (int) width, (int) height);
     clap_window parent {};
@@ -70,12 +76,18 @@ std::string openEditor (const Module& module, HWND window, const std::string& pi
 
         host.idle (out);
         pumpMessages (5);
+
+        // A resize the editor asked for, on the host's main thread.
+        if (const auto size = host.requestedSize.exchange (0); size != 0)
+            fitClientArea (window, (int) (size >> 32), (int) (size & 0xffffffffu));
     }
 
     if (problem.empty() && ! picturePath.empty())
     {
-        std::printf ("editor: %u x %u\n", width, height);
-        problem = savePicture (window, (int) width, (int) height, picturePath);
+        if (! gui->get_size (host.getPlugin(), &width, &height))
+            problem = "the open editor has no size";
+        else
+            problem = checkEditorInHost ("CLAP", mode, window, (int) width, (int) height, picturePath);
     }
 
     gui->destroy (host.getPlugin());
@@ -93,10 +105,17 @@ std::string openEditor (const Module& module, HWND window, const std::string& pi
 int main (int argc, char* argv[])
 {
     if (argc < 2)
-        return fail ("usage: kelto_windows_clap_editor <picture.png> [cycles]");
+        return fail ("usage: kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale]");
 
     const std::string picture = argv[1];
     const int cycles = argc > 2 ? std::atoi (argv[2]) : 4;
+    const auto mode = parseDpiMode (argc > 3 ? argv[3] : "unaware");
+
+    if (! mode.has_value())
+        return fail (std::string ("no such kind of host: ") + argv[3]);
+
+    if (! becomeHost (*mode))
+        return fail ("this system cannot make the process that kind of host");
 
     OleInitialize (nullptr);
     auto* window = makeHostWindow();
@@ -113,7 +132,7 @@ int main (int argc, char* argv[])
         for (int cycle = 0; cycle < cycles; ++cycle)
         {
             const auto problem =
-                openEditor (module, window, cycle == 0 ? picture : std::string(), cycle >= cycles / 2);
+                openEditor (module, window, *mode, cycle == 0 ? picture : std::string(), cycle >= cycles / 2);
 
             if (! problem.empty())
                 return fail ("cycle " + std::to_string (cycle) + ": " + problem);

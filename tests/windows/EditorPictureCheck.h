@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,13 +84,15 @@ inline double repeatedPixelShare (const RgbPicture& picture, double scale, int x
 }
 
 /** Empty when the picture holds the whole editor at this scale with its top-left corner at the
-    offset: each control's area, scaled, lies inside the picture and has something drawn in it
-    (pixels well apart from the background, beyond the header's faint glow); and above scale 1,
-    the controls are not a 1x picture stretched. Otherwise what is wrong. */
+    offset: the title, the preset's name and BYPASS are written in light text; each control's
+    area, scaled, lies inside the picture and has something drawn in it (pixels well apart from
+    the background, beyond the header's faint glow); and above scale 1, the knobs are not a 1x
+    picture stretched, unless Windows stretches it (a host that is not DPI-aware). Otherwise what is wrong. */
 inline std::string checkWholeEditor (const std::vector<unsigned char>& rgb,
                                      int width,
                                      int height,
                                      double scale,
+                                     bool stretchedByWindows = false,
                                      int xOffset = 0,
                                      int yOffset = 0)
 {
@@ -108,6 +111,33 @@ inline std::string checkWholeEditor (const std::vector<unsigned char>& rgb,
         return "the picture (" + std::to_string (width) + " x " + std::to_string (height)
                + ") cannot hold the editor at scale " + std::to_string (scale) + " ("
                + std::to_string (editorWidth) + " x " + std::to_string (editorHeight) + ")";
+
+    // Texts in the text colour where the editor writes them: the title, the preset's name and the
+    // bypass button's caption.
+    constexpr kelto::test::ControlArea texts[] = {
+        { "title", 20, 28, 100, 30 },
+        { "preset's name", 464, 32, 100, 28 },
+        { "BYPASS caption", 614, 30, 84, 32 },
+    };
+    constexpr int brightText = 100;
+    constexpr double leastTextShare = 0.02;
+
+    for (const auto& text : texts)
+    {
+        const auto x0 = xOffset + scaledLength (text.x, scale), y0 = yOffset + scaledLength (text.y, scale);
+        const auto w = scaledLength (text.width, scale), h = scaledLength (text.height, scale);
+        long bright = 0;
+
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+            {
+                const auto* p = picture.at (x, y);
+                bright += std::min ({ p[0], p[1], p[2] }) > brightText ? 1 : 0;
+            }
+
+        if ((double) bright / ((double) w * (double) h) < leastTextShare)
+            return std::string ("the ") + text.name + " is not written where it belongs at scale " + std::to_string (scale);
+    }
 
     for (const auto& area : kelto::test::editorLayout)
     {
@@ -133,7 +163,12 @@ inline std::string checkWholeEditor (const std::vector<unsigned char>& rgb,
             return std::string ("nothing of the ") + area.name + " is drawn where it belongs at scale "
                    + std::to_string (scale) + " (" + std::to_string (share * 100.0) + " % of its area)";
 
-        if (scale > 1.0)
+        // Only the knobs are curves and text through and through; a meter or a box is a
+        // rectangle whose straight edges repeat along themselves at any scale.
+        const auto isKnob = std::strcmp (area.name, "FREQUENCY") == 0 || std::strcmp (area.name, "MIX") == 0
+                            || std::strcmp (area.name, "OUTPUT") == 0;
+
+        if (scale > 1.0 && isKnob && ! stretchedByWindows)
         {
             const auto repeated = repeatedPixelShare (picture, scale, x0, y0, w, h);
 

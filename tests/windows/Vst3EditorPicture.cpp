@@ -1,15 +1,22 @@
 // The Windows VST3's editor as a Windows host shows it: the bundle loaded through the SDK's hosting
-// classes, the view attached to a top-level window of ours ("HWND"), the message loop run until it
-// has drawn, the window's client area saved as a PNG, the view removed and everything let go;
-// then the same again a few times, so that the module also survives open-close-release cycles.
-//   kelto_windows_vst3_editor <bundle> <picture.png> [cycles]
-// Fails when the view cannot be made or attached, when its size is not the editor's, or when the
-// picture is one flat colour (nothing drawn).
+// classes, the view attached to a top-level window of ours ("HWND") with the host's frame, through
+// which the view's requests to resize the window are honoured, the message loop run until it has
+// drawn, the window's client area saved as a PNG, the view removed and everything let go; then
+// the same again a few times, so that the module also survives open-close-release cycles.
+// The host is one of three kinds (HostDpiMode.h): not DPI-aware, per-monitor DPI-aware passing
+// no scale, or per-monitor DPI-aware passing the display's scale as the view's content scale.
+//   kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale]
+// Fails when the view cannot be made or attached, when the size it reports is not the editor's
+// at the scale this host must see, when the host's window is not that size, or when the picture
+// does not hold the whole editor at that scale.
 #include "Vst3Host.h"
 
-#include "WindowsPicture.h"
-#include "tests/support/EditorSize.h"
+#include "HostDpiMode.h"
+#include "Win32HostWindow.h"
 
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -19,18 +26,23 @@ namespace
 {
 using namespace kelto::windows::test;
 
-/** One cycle: instance, view in the window, picture (when a path is given), view gone, instance
-    released. Returns an empty string on success. */
+/** One cycle: instance, view in a window of the host's, picture (when a path is given), view
+    gone, instance released. Returns an empty string on success. */
 std::string openEditor (const VST3::Hosting::PluginFactory& factory,
                         const VST3::UID& classID,
                         FUnknown* context,
-                        HWND window,
+                        DpiMode mode,
                         const std::string& picturePath)
 {
     kelto::vst3::PluginInstance instance (factory, classID, context);
 
     if (! instance.getError().empty())
         return instance.getError();
+
+    kelto::vst3::Win32HostWindow host;
+
+    if (! host.isOpen())
+        return "no host window";
 
     IPtr<IPlugView> view = owned (instance.getController().createView (Vst::ViewType::kEditor));
 
@@ -40,33 +52,44 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
     if (view->isPlatformTypeSupported (kPlatformTypeHWND) != kResultTrue)
         return "the view does not take an HWND";
 
+    if (view->setFrame (&host) != kResultOk)
+        return "the view refused the host's frame";
+
+    if (mode == DpiMode::hostScale)
+    {
+        FUnknownPtr<IPlugViewContentScaleSupport> scaleSupport (view);
+
+        if (! scaleSupport || scaleSupport->setContentScaleFactor ((float) expectedScale (mode)) != kResultTrue)
+            return "the view takes no content scale";
+    }
+
     ViewRect size {};
 
     if (view->getSize (&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
         return "the view has no size";
 
-    if (size.getWidth() != kelto::test::editorWidth || size.getHeight() != kelto::test::editorHeight)
-        return "the view is " + std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight());
+    fitClientArea (host.getHandle(), size.getWidth(), size.getHeight());
 
-    fitClientArea (window, size.getWidth(), size.getHeight());
-
-    if (view->attached (window, kPlatformTypeHWND) != kResultOk)
+    if (view->attached (host.getHandle(), kPlatformTypeHWND) != kResultOk)
         return "the view refused the host's window";
 
-    pumpMessages (picturePath.empty() ? 300 : 2500);
+    host.pumpFor (std::chrono::milliseconds (picturePath.empty() ? 300 : 2500));
     std::string problem;
 
     if (! picturePath.empty())
     {
-        std::printf ("editor view: %d x %d\n", size.getWidth(), size.getHeight());
-        problem = savePicture (window, size.getWidth(), size.getHeight(), picturePath);
+        if (view->getSize (&size) != kResultOk)
+            problem = "the attached view has no size";
+        else
+            problem = checkEditorInHost ("VST3", mode, host.getHandle(), size.getWidth(), size.getHeight(), picturePath);
     }
 
     if (view->removed() != kResultOk)
         problem = "the view refused to be removed";
 
+    view->setFrame (nullptr);
     view = nullptr;
-    pumpMessages (100);
+    host.pumpFor (std::chrono::milliseconds (100));
     return problem;
 }
 } // namespace
@@ -74,17 +97,19 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
 int main (int argc, char* argv[])
 {
     if (argc < 3)
-        return fail ("usage: kelto_windows_vst3_editor <bundle> <picture.png> [cycles]");
+        return fail ("usage: kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale]");
 
     const std::string bundle = argv[1], picture = argv[2];
     const int cycles = argc > 3 ? std::atoi (argv[3]) : 4;
+    const auto mode = parseDpiMode (argc > 4 ? argv[4] : "unaware");
+
+    if (! mode.has_value())
+        return fail (std::string ("no such kind of host: ") + argv[4]);
+
+    if (! becomeHost (*mode))
+        return fail ("this system cannot make the process that kind of host");
 
     OleInitialize (nullptr);
-    auto* window = makeHostWindow();
-
-    if (window == nullptr)
-        return fail ("no host window");
-
     auto context = owned (new kelto::vst3::HostContext());
     std::string error;
     auto module = kelto::vst3::loadModule (bundle, error);
@@ -110,8 +135,7 @@ int main (int argc, char* argv[])
 
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
-        const auto problem =
-            openEditor (factory, classID, context, window, cycle == 0 ? picture : std::string());
+        const auto problem = openEditor (factory, classID, context, *mode, cycle == 0 ? picture : std::string());
 
         if (! problem.empty())
             return fail ("cycle " + std::to_string (cycle) + ": " + problem);
@@ -119,7 +143,6 @@ int main (int argc, char* argv[])
 
     std::printf ("%d editor cycles, each opened into the host's window, closed and released\n", cycles);
     module = nullptr;
-    DestroyWindow (window);
     OleUninitialize();
     return 0;
 }

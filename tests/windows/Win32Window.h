@@ -40,18 +40,27 @@ inline void pumpMessages (DWORD milliseconds)
     } while (GetTickCount() < end);
 }
 
-/** Sizes the window so that its client area takes an editor of this size. */
+/** Sizes the window so that its client area takes an editor of this size. The frame's size comes
+    from the system; where it scales the frame for the window's DPI differently from what
+    AdjustWindowRect says, the client area measured after the first try corrects the second. */
 inline void fitClientArea (HWND window, int width, int height)
 {
-    RECT client { 0, 0, width, height };
-    AdjustWindowRect (&client, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos (window,
-                  nullptr,
-                  0,
-                  0,
-                  client.right - client.left,
-                  client.bottom - client.top,
-                  SWP_NOMOVE | SWP_NOZORDER);
+    RECT frame { 0, 0, width, height };
+    AdjustWindowRect (&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    auto outerWidth = frame.right - frame.left, outerHeight = frame.bottom - frame.top;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        SetWindowPos (window, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client {};
+        GetClientRect (window, &client);
+
+        if (client.right == width && client.bottom == height)
+            return;
+
+        outerWidth += width - client.right;
+        outerHeight += height - client.bottom;
+    }
 }
 
 /** A visible top-level window whose client area takes the editor at scale 1. */
