@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows build and its tests: cross-builds the VST3 and the CLAP for 64-bit Windows in the
-# cached Debian 13 MinGW-w64 system (scripts/mingw-chroot.sh) into build-win/, with Steinberg's
-# validator built for Windows beside the SDK's Linux one; then runs the tree's tests with ctest
-# here, under Wine (Debian's wine64, under Xvfb, in a fresh prefix per run). Not on Windows.
+# The Windows build and its tests: cross-builds the VST3, the CLAP and the application for 64-bit
+# Windows in the cached Debian 13 MinGW-w64 system (scripts/mingw-chroot.sh) into build-win/, with
+# Steinberg's validator built for Windows beside the SDK's Linux one; then runs the tree's tests
+# with ctest here, under Wine (Debian's wine64, under Xvfb, in a fresh prefix per run). Not on
+# Windows.
 #   windows.sh [ctest args...]        builds the whole tree and runs its tests
 #   windows.sh --build [targets...]   builds only (the given targets, or all), runs nothing
 set -euo pipefail
@@ -47,7 +48,7 @@ fi
 
 "${chroot[@]}" cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DKELTO_JUCE_DIR="$KELTO_JUCE_DIR" -DKELTO_VST3_SDK_DIR="$KELTO_VST3_SDK_DIR" \
-    -DKELTO_VALIDATOR="$validator" -DKELTO_STANDALONE=OFF ${KELTO_CMAKE_ARGS:-} >/dev/null
+    -DKELTO_VALIDATOR="$validator" -DKELTO_STANDALONE=ON ${KELTO_CMAKE_ARGS:-} >/dev/null
 "${chroot[@]}" cmake --build "$win" -j"$jobs" ${targets[@]:+--target "${targets[@]}"}
 
 # The VST3's moduleinfo.json, which the cross build cannot write itself: its helper run under Wine,

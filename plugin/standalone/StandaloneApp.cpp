@@ -15,10 +15,13 @@
 #include "plugin/EditorScale.h"
 #include "ui/Theme.h"
 
+#include <iostream>
+
+#if JUCE_LINUX
 #include <csignal>
 #include <fcntl.h>
-#include <iostream>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -71,13 +74,36 @@ void chooseAudioSystem (juce::PropertySet& settings, const juce::String& typeNam
     settings.setValue ("audioSetup", setup.get());
 }
 
+/** Prints every audio system the device manager offers, with its input and output devices, for a
+    user (or a test) to see what the application finds. */
+void listDevices (juce::AudioDeviceManager& deviceManager)
+{
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        type->scanForDevices();
+        std::cout << "audio system: " << type->getTypeName() << "\n";
+
+        for (const auto forInput : { true, false })
+            for (const auto& name : type->getDeviceNames (forInput))
+                std::cout << (forInput ? "  input: " : "  output: ") << name << "\n";
+    }
+
+    std::cout << std::flush;
+}
+
 /** Scales the whole application (window, menus, dialogs) by the desktop's scale, by the plug-ins'
     rule. The framework applies a desktop scale of its own to applications only where the window
     manager publishes a work area, and reads only the XSettings window scale for it (never
     Xft.dpi): elsewhere the window opened at 1x. Its scale, where it found one, is divided out, so
-    that the two never multiply. */
+    that the two never multiply. On Windows the framework scales the window by its monitor's DPI,
+    and the desktop's rule has only the variable to read there: the variable alone overrides. */
 void followDesktopScale()
 {
+#if JUCE_WINDOWS
+    if (juce::SystemStats::getEnvironmentVariable (kelto::editorScaleVariable, {}).isEmpty())
+        return;
+#endif
+
     auto& desktop = juce::Desktop::getInstance();
     const auto* display = desktop.getDisplays().getPrimaryDisplay();
 
@@ -243,6 +269,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayerWindow)
 };
 
+#if JUCE_LINUX
 /** SIGTERM and SIGINT, turned into a quit on the message thread, so that the state is saved. */
 class QuitSignals
 {
@@ -300,6 +327,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (QuitSignals)
 };
+#else
+/** Windows asks a program to quit through its window (WM_CLOSE, the session's end). */
+struct QuitSignals
+{
+};
+#endif
 
 class ZaviApplication : public juce::JUCEApplication
 {
@@ -327,7 +360,8 @@ public:
 
         quitSignals = std::make_unique<QuitSignals>();
 
-        appProperties.setStorageParameters (kelto::standalone::settingsOptions (JucePlugin_Name));
+        appProperties.setStorageParameters (
+            kelto::standalone::settingsOptions (JucePlugin_Name, JucePlugin_Manufacturer));
         auto* settings = appProperties.getUserSettings();
 
         // An effect is played through: unless the user has muted it, the input is live.
@@ -338,6 +372,10 @@ public:
             chooseAudioSystem (*settings, options.audioSystem);
 
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+
+        if (options.listDevices)
+            listDevices (holder->deviceManager);
+
         openDefaultDevicesIfNoneOpen (holder->deviceManager);
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())

@@ -27,15 +27,18 @@ TEST (StandaloneOptions, CommandLineChoosesTheAudioSystem)
             << c.commandLine;
 }
 
-TEST (StandaloneOptions, HelpAndVersionAreAnsweredWithoutStarting)
+TEST (StandaloneOptions, HelpVersionAndTheDeviceListAreAskedFor)
 {
     const struct
     {
         const char* commandLine;
-        bool help, version;
+        bool help, version, listDevices;
     } cases[] = {
-        { "--help", true, false },        { "-h", true, false },        { "--version", false, true },
-        { "--jack --help", true, false }, { "--helpme", false, false }, { "", false, false },
+        { "--help", true, false, false },         { "-h", true, false, false },
+        { "--version", false, true, false },      { "--jack --help", true, false, false },
+        { "--helpme", false, false, false },      { "", false, false, false },
+        { "--list-devices", false, false, true }, { "--alsa --list-devices", false, false, true },
+        { "--list-device", false, false, false },
     };
 
     for (const auto& c : cases)
@@ -43,6 +46,7 @@ TEST (StandaloneOptions, HelpAndVersionAreAnsweredWithoutStarting)
         const auto options = kelto::standalone::parseOptions (c.commandLine);
         EXPECT_EQ (options.showHelp, c.help) << c.commandLine;
         EXPECT_EQ (options.showVersion, c.version) << c.commandLine;
+        EXPECT_EQ (options.listDevices, c.listDevices) << c.commandLine;
     }
     EXPECT_TRUE (kelto::standalone::usage ("app").startsWith ("Usage: app "));
 }
@@ -65,7 +69,8 @@ TEST (StandaloneOptions, SettingsFollowXdgConfigHomeWhenItIsAbsolute)
     for (const auto& c : cases)
     {
         ::setenv ("XDG_CONFIG_HOME", c.configHome, 1);
-        EXPECT_EQ (kelto::standalone::settingsOptions ("App").getDefaultFile(), c.expected) << c.configHome;
+        EXPECT_EQ (kelto::standalone::settingsOptions ("App", "Vendor").getDefaultFile(), c.expected)
+            << c.configHome;
     }
 
     if (saved != nullptr)
