@@ -1,12 +1,17 @@
 # The Windows release (scripts/package.sh makes it from this tree): a zip of the VST3 bundle, the
-# CLAP, the licences and a read-me, and an installer made with NSIS that puts the plug-ins into
-# the system's common VST3 and CLAP folders and registers its uninstaller.
+# CLAP, the application, the licences and a read-me, and an installer made with NSIS that puts the
+# plug-ins into the system's common VST3 and CLAP folders, the application into the program folder
+# with a Start menu entry, and registers its uninstaller.
 
-# What ships, from the one list of shipped formats, and the helper that writes the VST3's
-# moduleinfo.json: one target builds exactly those.
+# What ships, from the one list of shipped formats, the application, and the helper that writes the
+# VST3's moduleinfo.json: one target builds exactly those.
 get_property(kelto_shipped_targets GLOBAL PROPERTY KELTO_SHIPPED_TARGETS)
 add_custom_target(kelto_release)
-add_dependencies(kelto_release ${kelto_shipped_targets} juce_vst3_helper)
+add_dependencies(kelto_release ${kelto_shipped_targets} KeltoZaviApp_Standalone juce_vst3_helper)
+
+# The application's program, which the framework names after the product.
+get_target_property(kelto_app_product KeltoZaviApp JUCE_PRODUCT_NAME)
+set(KELTO_WINDOWS_APP_FILE "${kelto_app_product}${CMAKE_EXECUTABLE_SUFFIX}")
 
 set(kelto_package_dir "${PROJECT_BINARY_DIR}/package")
 set(KELTO_WINDOWS_PACKAGE_NAME "${KELTO_APP_NAME}-${PROJECT_VERSION}-windows-x64")
@@ -102,5 +107,7 @@ KELTO_WINDOWS_PACKAGE_NAME='${KELTO_WINDOWS_PACKAGE_NAME}'
 KELTO_WINDOWS_ZIP_FILE='${KELTO_WINDOWS_PACKAGE_NAME}.zip'
 KELTO_WINDOWS_SETUP_FILE='${KELTO_WINDOWS_PACKAGE_NAME}-setup.exe'
 KELTO_WINDOWS_PLUGINS='${kelto_plugin_list}'
+KELTO_WINDOWS_APP_FILE='${KELTO_WINDOWS_APP_FILE}'
+KELTO_WINDOWS_APP_PROGRAM='${KELTO_APP_PROGRAM}'
 KELTO_RELEASE_TARGET=kelto_release
 ")

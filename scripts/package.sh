@@ -3,7 +3,8 @@
 # in the build tree (the same tree and settings as the tests), and writes into dist/:
 #   <name>_<version>_<arch>.deb             for Debian and Ubuntu
 #   <name>-<version>-linux-x86_64.tar.xz    for every other distribution, with install.sh
-#   <name>-<version>-windows-x64.zip        the VST3 and the CLAP for 64-bit Windows, cross-built
+#   <name>-<version>-windows-x64.zip        the VST3, the CLAP and the application for 64-bit
+#                                           Windows, cross-built
 #   <name>-<version>-windows-x64-setup.exe  the same in an installer (NSIS)
 #   SHA256SUMS                              of them all
 # Names and version come from the CMake project. Two runs on the same commit give the same bytes:
@@ -30,7 +31,7 @@ for arg in "$@"; do
     case "$arg" in
         --check-reproducible) check_reproducible=1 ;;
         -h | --help)
-            sed -n '2,15s/^# \{0,1\}//p' "$0"
+            sed -n '2,19s/^# \{0,1\}//p' "$0"
             exit 0
             ;;
         *) die "unknown option: $arg (see --help)" ;;
@@ -118,11 +119,12 @@ package_windows() {
             mkdir -p "$stage/$format"
             cp -R "$bundle" "$stage/$format/" || die "cannot copy $bundle"
         done <<<"$KELTO_WINDOWS_PLUGINS"
+        cp "$KELTO_WINDOWS_APP_PROGRAM" "$stage/$KELTO_WINDOWS_APP_FILE" || die "cannot copy $KELTO_WINDOWS_APP_PROGRAM"
         # Without their symbol tables, as the Linux packages ship theirs: by the cross-build
         # system's strip, which dates the PE header by SOURCE_DATE_EPOCH (Debian 12's uses the clock).
-        find "$stage" -type f \( -name '*.vst3' -o -name '*.clap' \) -print0 |
+        find "$stage" -type f \( -name '*.vst3' -o -name '*.clap' -o -name '*.exe' \) -print0 |
             xargs -0 bash "$root/scripts/mingw-chroot.sh" x86_64-w64-mingw32-strip --strip-unneeded ||
-            die "strip failed on the Windows modules"
+            die "strip failed on the Windows modules and the application"
         cp "$win/package/README.txt" "$win/package/licences/LICENSE.txt" "$stage/" &&
             cp "$win/package/licences/third-party/"*.txt "$stage/third-party/" || die "cannot copy the documents"
         find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
