@@ -33,22 +33,23 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 
-# Steinberg's validator for Windows, once per SDK, statically linked so that Wine needs no MinGW
-# DLL to run it.
+# Steinberg's validator and the SDK's editorhost example for Windows, once per SDK, statically
+# linked so that Wine needs no MinGW DLL to run them.
 validator="$cache/vst3sdk-build-win/bin/validator.exe"
-if [ ! -f "$validator" ]; then
+editorhost="$cache/vst3sdk-build-win/bin/editorhost.exe"
+if [ ! -f "$validator" ] || [ ! -f "$editorhost" ]; then
     "${chroot[@]}" cmake -S "$root/tests/windows/validator" -B "$cache/vst3sdk-build-win" -G Ninja \
         -DKELTO_VST3_SDK_DIR="$KELTO_VST3_SDK_DIR" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ADD_VSTGUI=OFF \
         -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=ON \
         -DSMTG_RUN_VST_VALIDATOR=OFF -DSMTG_CREATE_PLUGIN_LINK=OFF \
         -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$cache/vst3sdk-build-win/bin" >&2
-    "${chroot[@]}" cmake --build "$cache/vst3sdk-build-win" --target validator -j"$jobs" >&2
+    "${chroot[@]}" cmake --build "$cache/vst3sdk-build-win" --target validator editorhost -j"$jobs" >&2
 fi
 
 "${chroot[@]}" cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DKELTO_JUCE_DIR="$KELTO_JUCE_DIR" -DKELTO_VST3_SDK_DIR="$KELTO_VST3_SDK_DIR" \
-    -DKELTO_VALIDATOR="$validator" -DKELTO_STANDALONE=ON ${KELTO_CMAKE_ARGS:-} >/dev/null
+    -DKELTO_VALIDATOR="$validator" -DKELTO_EDITORHOST="$editorhost" -DKELTO_STANDALONE=ON ${KELTO_CMAKE_ARGS:-} >/dev/null
 "${chroot[@]}" cmake --build "$win" -j"$jobs" ${targets[@]:+--target "${targets[@]}"}
 
 # The VST3's moduleinfo.json, which the cross build cannot write itself: its helper run under Wine,
