@@ -67,27 +67,56 @@ std::string openEditor (const Module& module, HWND window, DpiMode mode, const s
     Host::Channels audio (2, std::vector<float> (256, 0.0f));
     kelto::clap::test::InputEvents in;
     kelto::clap::test::OutputEvents out;
-    const auto end = GetTickCount() + (picturePath.empty() ? 300 : 2500);
-
-    while (problem.empty() && GetTickCount() < end)
+    const auto hostLoop = [&] (DWORD milliseconds)
     {
-        if (processing && host.process (audio, in, out) != CLAP_PROCESS_CONTINUE)
-            problem = "process failed while the editor was open";
+        const auto end = GetTickCount() + milliseconds;
 
-        host.idle (out);
-        pumpMessages (5);
+        while (problem.empty() && GetTickCount() < end)
+        {
+            if (processing && host.process (audio, in, out) != CLAP_PROCESS_CONTINUE)
+                problem = "process failed while the editor was open";
 
-        // A resize the editor asked for, on the host's main thread.
-        if (const auto size = host.requestedSize.exchange (0); size != 0)
-            fitClientArea (window, (int) (size >> 32), (int) (size & 0xffffffffu));
-    }
+            host.idle (out);
+            pumpMessages (5);
+
+            // A resize the editor asked for, on the host's main thread.
+            if (const auto size = host.requestedSize.exchange (0); size != 0)
+                fitClientArea (window, (int) (size >> 32), (int) (size & 0xffffffffu));
+        }
+    };
+
+    hostLoop (picturePath.empty() ? 300 : 2500);
 
     if (problem.empty() && ! picturePath.empty())
     {
         if (! gui->get_size (host.getPlugin(), &width, &height))
             problem = "the open editor has no size";
         else
-            problem = checkEditorInHost ("CLAP", mode, window, (int) width, (int) height, picturePath);
+            problem = checkEditorInHost ("CLAP", mode, window, (int) width, (int) height, expectedScale (mode), picturePath);
+
+        // A later scale from the host applies, and stays over the window's DPI.
+        if (problem.empty() && mode == DpiMode::hostScale)
+        {
+            if (! gui->set_scale (host.getPlugin(), laterHostScale()) || ! gui->get_size (host.getPlugin(), &width, &height))
+                problem = "the editor took no later scale";
+            else
+            {
+                // The host resizes its window for the size it asked the editor about.
+                fitClientArea (window, (int) width, (int) height);
+                hostLoop (1500);
+
+                if (! gui->get_size (host.getPlugin(), &width, &height))
+                    problem = "the editor has no size after the host's scale changed";
+                else
+                    problem = checkEditorInHost ("CLAP",
+                                                 mode,
+                                                 window,
+                                                 (int) width,
+                                                 (int) height,
+                                                 laterHostScale(),
+                                                 withSuffix (picturePath, "-later"));
+            }
+        }
     }
 
     gui->destroy (host.getPlugin());

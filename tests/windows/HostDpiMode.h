@@ -102,11 +102,31 @@ inline unsigned displayDpi()
     return text != nullptr ? (unsigned) std::atoi (text) : 96u;
 }
 
-/** The scale the editor must be drawn at, in this host's units: 1 where the host is not DPI-aware,
-    the display's where it is. */
+/** The scale the editor must be drawn at, in this host's units: the host's where it passes one
+    (the display's), else the user's variable where the test sets it (a value in the editor's
+    range), else 1 where the host is not DPI-aware and the display's where it is. */
 inline double expectedScale (DpiMode mode)
 {
+    const auto* variable = std::getenv ("KELTO_ZAVI_SCALE");
+
+    if (mode != DpiMode::hostScale && variable != nullptr && *variable != 0)
+        return std::atof (variable);
+
     return mode == DpiMode::unaware ? 1.0 : displayDpi() / 96.0;
+}
+
+/** A scale a host passes later, unlike the display's: the editor must take it, and keep it over
+    the window's DPI. */
+inline double laterHostScale()
+{
+    return displayDpi() >= 192 ? 1.5 : 2.0;
+}
+
+/** The picture's path with a suffix before its extension. */
+inline std::string withSuffix (const std::string& path, const std::string& suffix)
+{
+    const auto dot = path.rfind ('.');
+    return dot == std::string::npos ? path + suffix : path.substr (0, dot) + suffix + path.substr (dot);
 }
 
 /** The host window's client area. */
@@ -118,32 +138,51 @@ inline SIZE clientSizeOf (HWND window)
 }
 
 /** After the editor has settled in the host's window: the size it reports, the window's client
-    area and the expected size agree, and the picture of the window holds the whole editor at the
-    expected scale. Prints one row of what was measured; empty on success. */
+    area and the size at the scale agree, and the picture of the window holds the whole editor at
+    that scale. Prints one row of what was measured; empty on success. */
 inline std::string checkEditorInHost (const char* format,
                                       DpiMode mode,
                                       HWND window,
                                       int reportedWidth,
                                       int reportedHeight,
+                                      double scale,
                                       const std::string& picturePath)
 {
-    const auto scale = expectedScale (mode);
     const auto client = clientSizeOf (window);
     const auto width = scaledLength (kelto::test::editorWidth, scale);
     const auto height = scaledLength (kelto::test::editorHeight, scale);
 
-    std::printf ("%s host %-10s LogPixels %3u (window dpi %3u): reported %d x %d, host window %ld x %ld, "
-                 "expected %d x %d\n",
+    std::printf ("%s host %-10s LogPixels %3u (window dpi %3u), scale %.2f: reported %d x %d, host window "
+                 "%ld x %ld, expected %d x %d\n",
                  format,
                  nameOf (mode),
                  displayDpi(),
                  dpiOf (window),
+                 scale,
                  reportedWidth,
                  reportedHeight,
                  (long) client.cx,
                  (long) client.cy,
                  width,
                  height);
+
+    // Under Wine the framework's repaints wait for a display vblank that never comes (Wine's is a
+    // stub), so a window redraws only when the system exposes it; a window that shrank keeps what
+    // it showed before. The host exposes its whole window, as the screen's redraws would.
+    RedrawWindow (window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pumpMessages (300);
+
+    // The plug-in's own windows inside the host's, as they are.
+    EnumChildWindows (
+        window,
+        [] (HWND child, LPARAM) -> BOOL
+        {
+            RECT r {};
+            GetWindowRect (child, &r);
+            std::printf ("  plug-in window %ld x %ld (dpi %u)\n", r.right - r.left, r.bottom - r.top, dpiOf (child));
+            return TRUE;
+        },
+        0);
 
     if (mode != DpiMode::unaware && dpiOf (window) != displayDpi())
         return "the host's window has " + std::to_string (dpiOf (window)) + " dpi, not the display's "
@@ -179,6 +218,7 @@ inline std::string checkEditorInHost (const char* format,
         return "the picture could not be written to " + picturePath;
 
     std::printf ("picture: %s, %ld x %ld on the screen\n", picturePath.c_str(), (long) onScreen.cx, (long) onScreen.cy);
-    return checkWholeEditor (rgb, (int) onScreen.cx, (int) onScreen.cy, screenScale, mode == DpiMode::unaware);
+    const auto drawnScale = mode == DpiMode::unaware ? scale * screenScale : scale;
+    return checkWholeEditor (rgb, (int) onScreen.cx, (int) onScreen.cy, drawnScale, mode == DpiMode::unaware);
 }
 } // namespace kelto::windows::test

@@ -81,7 +81,27 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
         if (view->getSize (&size) != kResultOk)
             problem = "the attached view has no size";
         else
-            problem = checkEditorInHost ("VST3", mode, host.getHandle(), size.getWidth(), size.getHeight(), picturePath);
+            problem = checkEditorInHost (
+                "VST3", mode, host.getHandle(), size.getWidth(), size.getHeight(), expectedScale (mode), picturePath);
+
+        // A later scale from the host applies, and stays over the window's DPI.
+        if (problem.empty() && mode == DpiMode::hostScale)
+        {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaleSupport (view);
+            scaleSupport->setContentScaleFactor ((float) laterHostScale());
+            host.pumpFor (std::chrono::milliseconds (1500));
+
+            if (view->getSize (&size) != kResultOk)
+                problem = "the view has no size after the host's scale changed";
+            else
+                problem = checkEditorInHost ("VST3",
+                                             mode,
+                                             host.getHandle(),
+                                             size.getWidth(),
+                                             size.getHeight(),
+                                             laterHostScale(),
+                                             withSuffix (picturePath, "-later"));
+        }
     }
 
     if (view->removed() != kResultOk)
