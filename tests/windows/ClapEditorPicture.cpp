@@ -5,8 +5,8 @@
 // cycles also while processing, each time with a fresh instance of the same module. The host
 // grants the editor's requests to resize its window, and is one of three kinds (HostDpiMode.h):
 // not DPI-aware, per-monitor DPI-aware passing no scale, or per-monitor DPI-aware passing the
-// display's scale through set_scale.
-//   kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale]
+// display's scale (later another) through set_scale, or passing a zoom of its own from the start.
+//   kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]
 // Fails when the editor cannot be made or shown, when the size it reports is not the editor's at
 // the scale this host must see, when the host's window is not that size, when the picture does
 // not hold the whole editor at that scale, or on any call on a thread the headers forbid.
@@ -46,7 +46,7 @@ std::string openEditor (const Module& module, HWND window, DpiMode mode, const s
 
     std::string problem;
 
-    if (mode == DpiMode::hostScale && ! gui->set_scale (host.getPlugin(), expectedScale (mode)))
+    if (passesScale (mode) && ! gui->set_scale (host.getPlugin(), expectedScale (mode)))
         problem = "the editor takes no scale";
 
     uint32_t width = 0, height = 0;
@@ -134,7 +134,7 @@ std::string openEditor (const Module& module, HWND window, DpiMode mode, const s
 int main (int argc, char* argv[])
 {
     if (argc < 2)
-        return fail ("usage: kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale]");
+        return fail ("usage: kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]");
 
     const std::string picture = argv[1];
     const int cycles = argc > 2 ? std::atoi (argv[2]) : 4;

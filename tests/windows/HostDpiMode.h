@@ -24,7 +24,8 @@ enum class DpiMode
 {
     unaware,
     aware,
-    hostScale
+    hostScale,
+    hostZoom // passes a scale of its own, not the display's, before the editor is attached
 };
 
 inline const char* nameOf (DpiMode mode)
@@ -37,6 +38,8 @@ inline const char* nameOf (DpiMode mode)
             return "aware";
         case DpiMode::hostScale:
             return "host-scale";
+        case DpiMode::hostZoom:
+            return "host-zoom";
     }
 
     return "?";
@@ -44,7 +47,7 @@ inline const char* nameOf (DpiMode mode)
 
 inline std::optional<DpiMode> parseDpiMode (const char* text)
 {
-    for (auto mode : { DpiMode::unaware, DpiMode::aware, DpiMode::hostScale })
+    for (auto mode : { DpiMode::unaware, DpiMode::aware, DpiMode::hostScale, DpiMode::hostZoom })
         if (std::strcmp (text, nameOf (mode)) == 0)
             return mode;
 
@@ -102,11 +105,21 @@ inline unsigned displayDpi()
     return text != nullptr ? (unsigned) std::atoi (text) : 96u;
 }
 
-/** The scale the editor must be drawn at, in this host's units: the host's where it passes one
-    (the display's), else the user's variable where the test sets it (a value in the editor's
-    range), else 1 where the host is not DPI-aware and the display's where it is. */
+/** A scale unlike the display's, which a host passes later or as its own zoom: the editor must
+    take it, and keep it over the window's DPI. */
+inline double laterHostScale()
+{
+    return displayDpi() >= 192 ? 1.5 : 2.0;
+}
+
+/** The scale the editor must be drawn at, in this host's units: the host's where it passes one,
+    else the user's variable where the test sets it (a value in the editor's range), else 1 where
+    the host is not DPI-aware and the display's where it is. */
 inline double expectedScale (DpiMode mode)
 {
+    if (mode == DpiMode::hostZoom)
+        return laterHostScale();
+
     const auto* variable = std::getenv ("KELTO_ZAVI_SCALE");
 
     if (mode != DpiMode::hostScale && variable != nullptr && *variable != 0)
@@ -115,11 +128,10 @@ inline double expectedScale (DpiMode mode)
     return mode == DpiMode::unaware ? 1.0 : displayDpi() / 96.0;
 }
 
-/** A scale a host passes later, unlike the display's: the editor must take it, and keep it over
-    the window's DPI. */
-inline double laterHostScale()
+/** Whether the host passes a scale through the format's own call. */
+inline bool passesScale (DpiMode mode)
 {
-    return displayDpi() >= 192 ? 1.5 : 2.0;
+    return mode == DpiMode::hostScale || mode == DpiMode::hostZoom;
 }
 
 /** The picture's path with a suffix before its extension. */

@@ -4,8 +4,9 @@
 // drawn, the window's client area saved as a PNG, the view removed and everything let go; then
 // the same again a few times, so that the module also survives open-close-release cycles.
 // The host is one of three kinds (HostDpiMode.h): not DPI-aware, per-monitor DPI-aware passing
-// no scale, or per-monitor DPI-aware passing the display's scale as the view's content scale.
-//   kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale]
+// no scale, or per-monitor DPI-aware passing the display's scale (later another) as the view's
+// content scale, or passing a zoom of its own before the view is attached.
+//   kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]
 // Fails when the view cannot be made or attached, when the size it reports is not the editor's
 // at the scale this host must see, when the host's window is not that size, or when the picture
 // does not hold the whole editor at that scale.
@@ -55,7 +56,7 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
     if (view->setFrame (&host) != kResultOk)
         return "the view refused the host's frame";
 
-    if (mode == DpiMode::hostScale)
+    if (passesScale (mode))
     {
         FUnknownPtr<IPlugViewContentScaleSupport> scaleSupport (view);
 
@@ -117,7 +118,7 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
 int main (int argc, char* argv[])
 {
     if (argc < 3)
-        return fail ("usage: kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale]");
+        return fail ("usage: kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]");
 
     const std::string bundle = argv[1], picture = argv[2];
     const int cycles = argc > 3 ? std::atoi (argv[3]) : 4;
