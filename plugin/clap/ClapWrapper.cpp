@@ -241,7 +241,10 @@ namespace
             parentScaleCheck.startTimer (500);
         }
 
-        void stopFollowingParentScale() { parentScaleCheck.stopTimer(); }
+        void stopFollowingParentScale()
+        {
+            parentScaleCheck.stopTimer();
+        }
 #else
             : eventLoop (timers != nullptr ? std::make_optional<EventLoop>() : std::nullopt)
             , timer (timers != nullptr ? std::make_unique<HostTimer> (host, *timers, timerPeriodMs) : nullptr)
@@ -333,7 +336,7 @@ namespace
             const auto windowScale = juce::getScaleFactorForWindow (static_cast<HWND__*> (parentWindow));
             const auto scale = editorScaleForWindow (readDesktopScaleSettings(), windowScale);
 
-            if (approximatelyEqual (scale, appliedScale))
+            if (juce::approximatelyEqual (scale, appliedScale))
                 return;
 
             appliedScale = scale;
@@ -342,8 +345,6 @@ namespace
             if (windowScaleChanged)
                 windowScaleChanged();
         }
-
-        static bool approximatelyEqual (float a, float b) { return juce::approximatelyEqual (a, b); }
 
         std::function<void()> windowScaleChanged;
         juce::TimedCallback parentScaleCheck { [this] { checkParentScale(); } };

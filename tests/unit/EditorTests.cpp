@@ -120,9 +120,9 @@ TEST (RingEditor, LaysOutChildrenAtFixedSize)
     EXPECT_EQ (controls.bypassButton().getButtonText(), "BYPASS");
 
     // In the layout's order.
-    juce::Component* const components[] = { &controls.knob ("FREQUENCY"),  &controls.knob ("MIX"),
-                                            &controls.knob ("OUTPUT"),     &controls.presetBox(),
-                                            &controls.bypassButton(),      &controls.inputMeter(),
+    juce::Component* const components[] = { &controls.knob ("FREQUENCY"), &controls.knob ("MIX"),
+                                            &controls.knob ("OUTPUT"),    &controls.presetBox(),
+                                            &controls.bypassButton(),     &controls.inputMeter(),
                                             &controls.outputMeter() };
     static_assert (std::size (components) == std::size (kelto::test::editorLayout));
 

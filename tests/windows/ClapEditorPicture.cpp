@@ -24,7 +24,11 @@ using kelto::clap::test::Host;
 using kelto::clap::test::Module;
 
 /** One cycle; an empty string on success. */
-std::string openEditor (const Module& module, HWND window, DpiMode mode, const std::string& picturePath, bool processing)
+std::string openEditor (const Module& module,
+                        HWND window,
+                        DpiMode mode,
+                        const std::string& picturePath,
+                        bool processing)
 {
     Host host (module);
 
@@ -92,12 +96,14 @@ std::string openEditor (const Module& module, HWND window, DpiMode mode, const s
         if (! gui->get_size (host.getPlugin(), &width, &height))
             problem = "the open editor has no size";
         else
-            problem = checkEditorInHost ("CLAP", mode, window, (int) width, (int) height, expectedScale (mode), picturePath);
+            problem = checkEditorInHost (
+                "CLAP", mode, window, (int) width, (int) height, expectedScale (mode), picturePath);
 
         // A later scale from the host applies, and stays over the window's DPI.
         if (problem.empty() && mode == DpiMode::hostScale)
         {
-            if (! gui->set_scale (host.getPlugin(), laterHostScale()) || ! gui->get_size (host.getPlugin(), &width, &height))
+            if (! gui->set_scale (host.getPlugin(), laterHostScale())
+                || ! gui->get_size (host.getPlugin(), &width, &height))
                 problem = "the editor took no later scale";
             else
             {
@@ -134,7 +140,8 @@ std::string openEditor (const Module& module, HWND window, DpiMode mode, const s
 int main (int argc, char* argv[])
 {
     if (argc < 2)
-        return fail ("usage: kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]");
+        return fail (
+            "usage: kelto_windows_clap_editor <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]");
 
     const std::string picture = argv[1];
     const int cycles = argc > 2 ? std::atoi (argv[2]) : 4;

@@ -46,7 +46,8 @@ inline int scaledLength (int length, double scale)
     pixel, where something is drawn, the share that are equal: 1 for such a stretched picture, far
     less for one drawn at its scale. The picture's phase against the 1x grid is unknown, so the
     highest share over the possible phases is taken. */
-inline double repeatedPixelShare (const RgbPicture& picture, double scale, int x0, int y0, int width, int height)
+inline double
+    repeatedPixelShare (const RgbPicture& picture, double scale, int x0, int y0, int width, int height)
 {
     double highest = 0.0;
 
@@ -57,7 +58,8 @@ inline double repeatedPixelShare (const RgbPicture& picture, double scale, int x
         const auto count = [&] (int xa, int ya, int xb, int yb, int xc, int yc, int xd, int yd)
         {
             // Only where the four pixels around the pair are not one flat colour.
-            if (picture.same (xa, ya, xb, yb) && picture.same (xb, yb, xc, yc) && picture.same (xc, yc, xd, yd))
+            if (picture.same (xa, ya, xb, yb) && picture.same (xb, yb, xc, yc)
+                && picture.same (xc, yc, xd, yd))
                 return;
 
             ++pairs;
@@ -136,7 +138,8 @@ inline std::string checkWholeEditor (const std::vector<unsigned char>& rgb,
             }
 
         if ((double) bright / ((double) w * (double) h) < leastTextShare)
-            return std::string ("the ") + text.name + " is not written where it belongs at scale " + std::to_string (scale);
+            return std::string ("the ") + text.name + " is not written where it belongs at scale "
+                   + std::to_string (scale);
     }
 
     for (const auto& area : kelto::test::editorLayout)

@@ -74,10 +74,12 @@ inline bool becomeHost (DpiMode mode)
         return true;
 
     // Wine 8 makes every program per-monitor DPI-aware (v1) from the start, and refuses a change.
-    using GetThreadContext = HANDLE (WINAPI*) ();
+    using GetThreadContext = HANDLE (WINAPI*)();
     using GetAwareness = int (WINAPI*) (HANDLE);
-    const auto getContext = (GetThreadContext) (void*) GetProcAddress (user32, "GetThreadDpiAwarenessContext");
-    const auto getAwareness = (GetAwareness) (void*) GetProcAddress (user32, "GetAwarenessFromDpiAwarenessContext");
+    const auto getContext =
+        (GetThreadContext) (void*) GetProcAddress (user32, "GetThreadDpiAwarenessContext");
+    const auto getAwareness =
+        (GetAwareness) (void*) GetProcAddress (user32, "GetAwarenessFromDpiAwarenessContext");
     constexpr int perMonitorAware = 2;
 
     if (getContext != nullptr && getAwareness != nullptr && getAwareness (getContext()) == perMonitorAware)
@@ -191,7 +193,8 @@ inline std::string checkEditorInHost (const char* format,
         {
             RECT r {};
             GetWindowRect (child, &r);
-            std::printf ("  plug-in window %ld x %ld (dpi %u)\n", r.right - r.left, r.bottom - r.top, dpiOf (child));
+            std::printf (
+                "  plug-in window %ld x %ld (dpi %u)\n", r.right - r.left, r.bottom - r.top, dpiOf (child));
             return TRUE;
         },
         0);
@@ -201,8 +204,9 @@ inline std::string checkEditorInHost (const char* format,
                + std::to_string (displayDpi());
 
     if (reportedWidth != width || reportedHeight != height)
-        return "the plug-in reports " + std::to_string (reportedWidth) + " x " + std::to_string (reportedHeight)
-               + ", not " + std::to_string (width) + " x " + std::to_string (height);
+        return "the plug-in reports " + std::to_string (reportedWidth) + " x "
+               + std::to_string (reportedHeight) + ", not " + std::to_string (width) + " x "
+               + std::to_string (height);
 
     if (client.cx != width || client.cy != height)
         return "the host's window is " + std::to_string (client.cx) + " x " + std::to_string (client.cy)
@@ -229,7 +233,10 @@ inline std::string checkEditorInHost (const char* format,
     if (! writePng (picturePath, rgb, (int) onScreen.cx, (int) onScreen.cy))
         return "the picture could not be written to " + picturePath;
 
-    std::printf ("picture: %s, %ld x %ld on the screen\n", picturePath.c_str(), (long) onScreen.cx, (long) onScreen.cy);
+    std::printf ("picture: %s, %ld x %ld on the screen\n",
+                 picturePath.c_str(),
+                 (long) onScreen.cx,
+                 (long) onScreen.cy);
     const auto drawnScale = mode == DpiMode::unaware ? scale * screenScale : scale;
     return checkWholeEditor (rgb, (int) onScreen.cx, (int) onScreen.cy, drawnScale, mode == DpiMode::unaware);
 }

@@ -7,9 +7,10 @@
 // no scale, or per-monitor DPI-aware passing the display's scale (later another) as the view's
 // content scale, or passing a zoom of its own before the view is attached.
 //   kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]
-// Fails when the view cannot be made or attached, when the size it reports is not the editor's
-// at the scale this host must see, when the host's window is not that size, or when the picture
-// does not hold the whole editor at that scale.
+// Fails when the view cannot be made or attached, when the size it reports (getSize, and what
+// checkSizeConstraint gives back for another size) is not the editor's at the scale this host
+// must see, when the host's window is not that size, or when the picture does not hold the whole
+// editor at that scale.
 #include "Vst3Host.h"
 
 #include "HostDpiMode.h"
@@ -60,7 +61,8 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
     {
         FUnknownPtr<IPlugViewContentScaleSupport> scaleSupport (view);
 
-        if (! scaleSupport || scaleSupport->setContentScaleFactor ((float) expectedScale (mode)) != kResultTrue)
+        if (! scaleSupport
+            || scaleSupport->setContentScaleFactor ((float) expectedScale (mode)) != kResultTrue)
             return "the view takes no content scale";
     }
 
@@ -79,11 +81,23 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
 
     if (! picturePath.empty())
     {
+        // A host that offers another size anyway is given back the one that is drawn.
+        ViewRect offered (0, 0, 800, 600);
+
         if (view->getSize (&size) != kResultOk)
             problem = "the attached view has no size";
+        else if (view->checkSizeConstraint (&offered) != kResultTrue || offered.getWidth() != size.getWidth()
+                 || offered.getHeight() != size.getHeight())
+            problem = "checkSizeConstraint gives " + std::to_string (offered.getWidth()) + " x "
+                      + std::to_string (offered.getHeight()) + ", not the size the view reports";
         else
-            problem = checkEditorInHost (
-                "VST3", mode, host.getHandle(), size.getWidth(), size.getHeight(), expectedScale (mode), picturePath);
+            problem = checkEditorInHost ("VST3",
+                                         mode,
+                                         host.getHandle(),
+                                         size.getWidth(),
+                                         size.getHeight(),
+                                         expectedScale (mode),
+                                         picturePath);
 
         // A later scale from the host applies, and stays over the window's DPI.
         if (problem.empty() && mode == DpiMode::hostScale)
@@ -118,7 +132,8 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
 int main (int argc, char* argv[])
 {
     if (argc < 3)
-        return fail ("usage: kelto_windows_vst3_editor <bundle> <picture.png> [cycles] [unaware|aware|host-scale|host-zoom]");
+        return fail ("usage: kelto_windows_vst3_editor <bundle> <picture.png> [cycles] "
+                     "[unaware|aware|host-scale|host-zoom]");
 
     const std::string bundle = argv[1], picture = argv[2];
     const int cycles = argc > 3 ? std::atoi (argv[3]) : 4;
@@ -156,7 +171,8 @@ int main (int argc, char* argv[])
 
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
-        const auto problem = openEditor (factory, classID, context, *mode, cycle == 0 ? picture : std::string());
+        const auto problem =
+            openEditor (factory, classID, context, *mode, cycle == 0 ? picture : std::string());
 
         if (! problem.empty())
             return fail ("cycle " + std::to_string (cycle) + ": " + problem);
