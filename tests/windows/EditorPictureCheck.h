@@ -85,6 +85,26 @@ inline double
     return highest;
 }
 
+/** The share of the pixels in an area of the layout, scaled and offset, that meet the test. */
+template <typename PixelTest>
+double shareOfArea (const RgbPicture& picture,
+                    const kelto::test::ControlArea& area,
+                    double scale,
+                    int xOffset,
+                    int yOffset,
+                    PixelTest&& meets)
+{
+    const auto x0 = xOffset + scaledLength (area.x, scale), y0 = yOffset + scaledLength (area.y, scale);
+    const auto w = scaledLength (area.width, scale), h = scaledLength (area.height, scale);
+    long count = 0;
+
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            count += meets (picture.at (x, y)) ? 1 : 0;
+
+    return (double) count / ((double) w * (double) h);
+}
+
 /** Empty when the picture holds the whole editor at this scale with its top-left corner at the
     offset: the title, the preset's name and BYPASS are written in light text; each control's
     area, scaled, lies inside the picture and has something drawn in it (pixels well apart from
@@ -124,43 +144,26 @@ inline std::string checkWholeEditor (const std::vector<unsigned char>& rgb,
     constexpr int brightText = 100;
     constexpr double leastTextShare = 0.02;
 
-    for (const auto& text : texts)
+    const auto isBright = [] (const unsigned char* p) {
+        return std::min ({ p[0], p[1], p[2] }) > brightText;
+    };
+    const auto isApart = [&] (const unsigned char* p)
     {
-        const auto x0 = xOffset + scaledLength (text.x, scale), y0 = yOffset + scaledLength (text.y, scale);
-        const auto w = scaledLength (text.width, scale), h = scaledLength (text.height, scale);
-        long bright = 0;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs ((int) p[c] - (int) background[c]) > apartFromBackground)
+                return true;
 
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-            {
-                const auto* p = picture.at (x, y);
-                bright += std::min ({ p[0], p[1], p[2] }) > brightText ? 1 : 0;
-            }
+        return false;
+    };
 
-        if ((double) bright / ((double) w * (double) h) < leastTextShare)
+    for (const auto& text : texts)
+        if (shareOfArea (picture, text, scale, xOffset, yOffset, isBright) < leastTextShare)
             return std::string ("the ") + text.name + " is not written where it belongs at scale "
                    + std::to_string (scale);
-    }
 
     for (const auto& area : kelto::test::editorLayout)
     {
-        const auto x0 = xOffset + scaledLength (area.x, scale), y0 = yOffset + scaledLength (area.y, scale);
-        const auto w = scaledLength (area.width, scale), h = scaledLength (area.height, scale);
-        long drawn = 0;
-
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-            {
-                const auto* p = picture.at (x, y);
-                bool apart = false;
-
-                for (int c = 0; c < 3; ++c)
-                    apart = apart || std::abs ((int) p[c] - (int) background[c]) > apartFromBackground;
-
-                drawn += apart ? 1 : 0;
-            }
-
-        const auto share = (double) drawn / ((double) w * (double) h);
+        const auto share = shareOfArea (picture, area, scale, xOffset, yOffset, isApart);
 
         if (share < leastDrawnShare)
             return std::string ("nothing of the ") + area.name + " is drawn where it belongs at scale "
@@ -173,7 +176,12 @@ inline std::string checkWholeEditor (const std::vector<unsigned char>& rgb,
 
         if (scale > 1.0 && isKnob && ! stretchedByWindows)
         {
-            const auto repeated = repeatedPixelShare (picture, scale, x0, y0, w, h);
+            const auto repeated = repeatedPixelShare (picture,
+                                                      scale,
+                                                      xOffset + scaledLength (area.x, scale),
+                                                      yOffset + scaledLength (area.y, scale),
+                                                      scaledLength (area.width, scale),
+                                                      scaledLength (area.height, scale));
 
             if (repeated > mostRepeatedShare)
                 return std::string ("the ") + area.name + " is a 1x picture stretched: "

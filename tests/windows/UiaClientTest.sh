@@ -32,25 +32,9 @@ finish() {
 trap finish EXIT
 trap 'exit 143' TERM INT
 
-# A display of its own: Xvfb picks the first free number (the host's servers count too: the
-# chroot shares their abstract sockets) and writes it down.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-
-# A fresh Windows 10 prefix as Wine 10 starts one, without Mono, Gecko or the crash dialog.
-rm -rf "$prefix"
-mkdir -p "$(dirname "$prefix")"
-timeout 110 wine wineboot --init >"$work/wineboot.log" 2>&1
-timeout 30 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-timeout 30 wineserver -w # the registry is on disk once the server ends
-[ -f "$prefix/system.reg" ] || { cat "$work/wineboot.log"; echo "FAIL: wineboot made no prefix in $prefix"; exit 1; }
+source "$here/Wine10Session.sh"
+wine10_display 1280x800
+wine10_prefix "$prefix"
 echo "$(wine --version) prefix in $prefix, display $DISPLAY"
 
 # The host in the background; the client waits for its window itself.

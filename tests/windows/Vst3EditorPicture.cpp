@@ -79,25 +79,27 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
     host.pumpFor (std::chrono::milliseconds (picturePath.empty() ? 300 : 2500));
     std::string problem;
 
-    if (! picturePath.empty())
+    // The size the view reports, also when a host offers another (it is given back the one that
+    // is drawn), in the host's window and its picture at the scale.
+    const auto checkAt = [&] (double scale, const std::string& path) -> std::string
     {
-        // A host that offers another size anyway is given back the one that is drawn.
         ViewRect offered (0, 0, 800, 600);
 
         if (view->getSize (&size) != kResultOk)
-            problem = "the attached view has no size";
-        else if (view->checkSizeConstraint (&offered) != kResultTrue || offered.getWidth() != size.getWidth()
-                 || offered.getHeight() != size.getHeight())
-            problem = "checkSizeConstraint gives " + std::to_string (offered.getWidth()) + " x "
-                      + std::to_string (offered.getHeight()) + ", not the size the view reports";
-        else
-            problem = checkEditorInHost ("VST3",
-                                         mode,
-                                         host.getHandle(),
-                                         size.getWidth(),
-                                         size.getHeight(),
-                                         expectedScale (mode),
-                                         picturePath);
+            return "the attached view has no size";
+
+        if (view->checkSizeConstraint (&offered) != kResultTrue || offered.getWidth() != size.getWidth()
+            || offered.getHeight() != size.getHeight())
+            return "checkSizeConstraint gives " + std::to_string (offered.getWidth()) + " x "
+                   + std::to_string (offered.getHeight()) + ", not the size the view reports";
+
+        return checkEditorInHost (
+            "VST3", mode, host.getHandle(), size.getWidth(), size.getHeight(), scale, path);
+    };
+
+    if (! picturePath.empty())
+    {
+        problem = checkAt (expectedScale (mode), picturePath);
 
         // A later scale from the host applies, and stays over the window's DPI.
         if (problem.empty() && mode == DpiMode::hostScale)
@@ -105,17 +107,7 @@ std::string openEditor (const VST3::Hosting::PluginFactory& factory,
             FUnknownPtr<IPlugViewContentScaleSupport> scaleSupport (view);
             scaleSupport->setContentScaleFactor ((float) laterHostScale());
             host.pumpFor (std::chrono::milliseconds (1500));
-
-            if (view->getSize (&size) != kResultOk)
-                problem = "the view has no size after the host's scale changed";
-            else
-                problem = checkEditorInHost ("VST3",
-                                             mode,
-                                             host.getHandle(),
-                                             size.getWidth(),
-                                             size.getHeight(),
-                                             laterHostScale(),
-                                             withSuffix (picturePath, "-later"));
+            problem = checkAt (laterHostScale(), withSuffix (picturePath, "-later"));
         }
     }
 

@@ -27,24 +27,10 @@ finish() {
 trap finish EXIT
 trap 'exit 143' TERM INT
 
+source "$here/Wine10Session.sh"
 # Room for a 2x editor in a window with its frame.
-Xvfb -displayfd 3 -screen 0 2000x1400x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-
-rm -rf "$prefix"
-mkdir -p "$(dirname "$prefix")"
-timeout 110 wine wineboot --init >"$work/wineboot.log" 2>&1
-timeout 30 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-timeout 30 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1
-timeout 30 wineserver -w # the registry is on disk once the server ends
-[ -f "$prefix/system.reg" ] || { cat "$work/wineboot.log"; echo "FAIL: wineboot made no prefix in $prefix"; exit 1; }
+wine10_display 2000x1400
+wine10_prefix "$prefix" "$logpixels"
 echo "$(wine --version), LogPixels $logpixels, fresh prefix in $prefix"
 
 timeout -k 5 120 wine "$@"
